@@ -1,0 +1,804 @@
+#include "configlib/config_store.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "configlib/driver_channel.h"
+#include "configlib/secret_scrambler.h"
+#include "configlib/store_values.h"
+#include "platform/registry.h"
+#include "platform/system_info.h"
+#include "platform/text.h"
+
+using zep::config::keyPathOf;
+using zep::config::StoreKey;
+using zep::config::wide;
+using zep::platform::RegistryTransaction;
+
+namespace {
+
+using Tx = RegistryTransaction;
+
+const char kGlobalConfigName[] = "GlobalConfig";
+
+// ---- Keys of the store ------------------------------------------------------------------------
+
+const std::u16string& rootPath() {
+  static const std::u16string path = wide(kStoreRootKey);
+  return path;
+}
+
+const std::u16string& parmsPath() {
+  static const std::u16string path = wide(kParmsKey);
+  return path;
+}
+
+bool readRootDword(const char* name, uint32_t* out) {
+  return StoreKey::open(rootPath()).readDword(name, out);
+}
+
+bool writeRootDword(const char* name, uint32_t value) {
+  return StoreKey::create(rootPath()).writeDword(name, value);
+}
+
+uint32_t readActiveConfig() {
+  uint32_t active = 0;
+  readRootDword("ActiveConfig", &active);
+  return active;
+}
+
+// ---- Profiles ---------------------------------------------------------------------------------
+
+struct ProfileNumber {
+  const char* name;
+  size_t offset;
+};
+
+#define ZEP_PROFILE_NUMBER(field) ProfileNumber{#field, offsetof(ConfigRecord, field)}
+constexpr ProfileNumber kProfileNumbers[] = {
+    ZEP_PROFILE_NUMBER(TxPower),   ZEP_PROFILE_NUMBER(AuthType), ZEP_PROFILE_NUMBER(EAPType),
+    ZEP_PROFILE_NUMBER(PowerSave), ZEP_PROFILE_NUMBER(WEPType),  ZEP_PROFILE_NUMBER(BitRate),
+    ZEP_PROFILE_NUMBER(RadioMode),
+};
+#undef ZEP_PROFILE_NUMBER
+
+struct ProfileSecret {
+  const char* name;
+  size_t offset;
+  uint32_t key;
+};
+
+constexpr ProfileSecret kProfileSecrets[] = {
+    {"Save1", offsetof(ConfigRecord, Save1), kScrambleKeySave1},
+    {"Save2", offsetof(ConfigRecord, Save2), kScrambleKeySave2},
+    {"Save3", offsetof(ConfigRecord, Save3), kScrambleKeySave3},
+    {"Save4", offsetof(ConfigRecord, Save4), kScrambleKeySave4},
+};
+
+uint32_t loadU32(const void* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void storeU32(void* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Overlays every value stored in `key` on `rec`; missing values leave their fields as they are.
+void readProfileValues(const StoreKey& key, ConfigRecord* rec) {
+  auto* bytes = reinterpret_cast<uint8_t*>(rec);
+  key.readText("ConfigName", rec->ConfigName, sizeof rec->ConfigName);
+  key.readText("SSID", rec->SSID, sizeof rec->SSID);
+  key.readText("ClientName", rec->ClientName, sizeof rec->ClientName);
+  for (const auto& number : kProfileNumbers) {
+    uint32_t value;
+    if (key.readDword(number.name, &value)) storeU32(bytes + number.offset, value);
+  }
+  for (const auto& secret : kProfileSecrets) key.readSecret(secret.name, bytes + secret.offset, secret.key);
+}
+
+// Reads profile `index` as stored, on a zeroed record.
+void readProfile(int index, ConfigRecord* rec) {
+  std::memset(rec, 0, sizeof *rec);
+  Tx tx(Tx::Mode::Read);
+  readProfileValues(StoreKey::open(keyPathOf(index)), rec);
+}
+
+// Reads profile `index` with the start-up repair.
+void readProfileRepaired(int index, ConfigRecord* rec) {
+  InitRepairBase(rec);
+  readProfileValues(StoreKey::open(keyPathOf(index)), rec);
+  RepairConfig(rec);
+}
+
+// Rewrites the key of `keyIndex` whole: deleted, created again, all fourteen values written.
+// A value that cannot be written does not stop the others; false when the key cannot be made.
+bool writeProfile(int keyIndex, const ConfigRecord* rec) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(rec);
+  Tx tx(Tx::Mode::Write);
+  const std::u16string path = keyPathOf(keyIndex);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+  StoreKey key = StoreKey::create(path);
+  if (!key) return false;
+  key.writeText("ConfigName", rec->ConfigName, sizeof rec->ConfigName);
+  key.writeText("SSID", rec->SSID, sizeof rec->SSID);
+  key.writeText("ClientName", rec->ClientName, sizeof rec->ClientName);
+  for (const auto& number : kProfileNumbers) key.writeDword(number.name, loadU32(bytes + number.offset));
+  for (const auto& secret : kProfileSecrets) key.writeSecret(secret.name, bytes + secret.offset, secret.key);
+  return tx.commit() == ERROR_SUCCESS;
+}
+
+// The stored name of profile `index` ("" when it has none).
+void readProfileName(int index, char name[33]) {
+  name[0] = '\0';
+  StoreKey::open(keyPathOf(index)).readText("ConfigName", name, kConfigNameSize);
+}
+
+bool isBlankName(const char* name) {
+  for (size_t i = 0; i < kConfigNameSize && name[i]; ++i)
+    if (name[i] != ' ' && name[i] != '\t') return false;
+  return true;
+}
+
+// Names a stored profile can carry and still be found by name: not blank, and not the name
+// that FindConfigIndex reserves for the global settings key.
+bool isUsableProfileName(const char* name) {
+  return !isBlankName(name) && std::strcmp(name, kGlobalConfigName) != 0;
+}
+
+// ---- Global settings --------------------------------------------------------------------------
+
+struct GlobalNumber {
+  const char* name;
+  size_t offset;
+  bool written;  // polledIRQ is only read
+};
+
+#define ZEP_GLOBAL(field) GlobalNumber{#field, offsetof(GlobalSettings, field), true}
+constexpr GlobalNumber kGlobalNumbers[] = {
+    ZEP_GLOBAL(Frag),          ZEP_GLOBAL(RTS),
+    ZEP_GLOBAL(RxDiversity),   ZEP_GLOBAL(TxDiversity),
+    ZEP_GLOBAL(RoamTrigger),   ZEP_GLOBAL(RoamDelta),
+    ZEP_GLOBAL(RoamPeriod),    ZEP_GLOBAL(Preamble),
+    ZEP_GLOBAL(GShortSlot),    ZEP_GLOBAL(BTCoexist),
+    ZEP_GLOBAL(PingPayload),   ZEP_GLOBAL(PingTimeout),
+    ZEP_GLOBAL(PingDelay),     ZEP_GLOBAL(RadioState),
+    ZEP_GLOBAL(displayPWDS),   ZEP_GLOBAL(AdminOverride),
+    ZEP_GLOBAL(TxMax),         ZEP_GLOBAL(FCCtest),
+    ZEP_GLOBAL(TestChan),      ZEP_GLOBAL(TestRate),
+    ZEP_GLOBAL(TestPwr),       ZEP_GLOBAL(RegDomain),
+    ZEP_GLOBAL(LEDused),       ZEP_GLOBAL(txTestTime),
+    ZEP_GLOBAL(WME),           ZEP_GLOBAL(CCXfeatures),
+    ZEP_GLOBAL(bLRS),          ZEP_GLOBAL(avgWindow),
+    ZEP_GLOBAL(probeDelay),    GlobalNumber{"polledIRQ", offsetof(GlobalSettings, polledIRQ), false},
+    ZEP_GLOBAL(keepAlive),     ZEP_GLOBAL(trayIcon),
+    ZEP_GLOBAL(aggScanTimer),  ZEP_GLOBAL(authTimeout),
+    ZEP_GLOBAL(autoProfile),   ZEP_GLOBAL(OPMK),
+    ZEP_GLOBAL(defAdhocChannel), ZEP_GLOBAL(silentRunning),
+    ZEP_GLOBAL(scanDFSTime),   ZEP_GLOBAL(suppInfo),
+    ZEP_GLOBAL(uAPSD),         ZEP_GLOBAL(TxMaxA),
+    ZEP_GLOBAL(adminFiles),    ZEP_GLOBAL(DFSchannels),
+    ZEP_GLOBAL(interferenceMode), ZEP_GLOBAL(AuthServerType),
+    ZEP_GLOBAL(TTLSInnerMethod), ZEP_GLOBAL(aLRS),
+};
+#undef ZEP_GLOBAL
+
+// The stored global settings over their defaults, without asking the driver. `defaultCertPath`
+// (may be null: then it is worked out) stands when no folder is stored.
+void readGlobalStored(GlobalSettings* gs, const char* defaultCertPath = nullptr) {
+  DefaultGlobalSettings(gs);
+  auto* bytes = reinterpret_cast<uint8_t*>(gs);
+  bool haveCertPath = false;
+  {
+    Tx tx(Tx::Mode::Read);
+    StoreKey key = StoreKey::open(keyPathOf(kKeyGlobalConfig));
+    for (const auto& number : kGlobalNumbers) {
+      uint32_t value;
+      if (key.readDword(number.name, &value)) storeU32(bytes + number.offset, value);
+    }
+    uint32_t roamMs;
+    if (key.readDword("RoamPeriodms", &roamMs)) gs->RoamPeriodms = static_cast<uint16_t>(roamMs);
+    char certPath[sizeof gs->certPath] = {};
+    if (key.readText("certPath", certPath, sizeof certPath) && certPath[0] != '\0') {
+      std::memcpy(gs->certPath, certPath, sizeof certPath);
+      haveCertPath = true;
+    }
+    key.readSecret("adminPWD", gs->adminPWD, kScrambleKeyAdminPwd);
+  }
+  // The default folder is only worked out when nothing is stored: finding it may wait for the
+  // shell.
+  if (!haveCertPath) {
+    if (defaultCertPath)
+      std::memcpy(gs->certPath, defaultCertPath, sizeof gs->certPath);
+    else
+      GetDefaultCertPath(gs->certPath);
+  }
+}
+
+// Writes every global value the library owns; values of other writers in the key survive.
+bool writeGlobal(const GlobalSettings* gs) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(gs);
+  Tx tx(Tx::Mode::Write);
+  StoreKey key = StoreKey::create(keyPathOf(kKeyGlobalConfig));
+  if (!key) return false;
+  for (const auto& number : kGlobalNumbers)
+    if (number.written) key.writeDword(number.name, loadU32(bytes + number.offset));
+  key.writeDword("RoamPeriodms", gs->RoamPeriodms);
+  key.writeText("certPath", gs->certPath, sizeof gs->certPath);
+  key.writeSecret("adminPWD", gs->adminPWD, kScrambleKeyAdminPwd);
+  return tx.commit() == ERROR_SUCCESS;
+}
+
+// Tells the driver that a profile (index) or the global settings (-1) changed.
+bool notifyDriverActivate(int32_t index) {
+  uint8_t buffer[12] = {};
+  storeU32(buffer + 8, static_cast<uint32_t>(index));
+  return DriverIoctlSet(kIoctlActivate, buffer, sizeof buffer) != 0;
+}
+
+// ---- Outside-supplicant settings --------------------------------------------------------------
+
+void readThirdPartyStored(ThirdPartySettings* tp) {
+  DefaultThirdPartySettings(tp);
+  Tx tx(Tx::Mode::Read);
+  StoreKey key = StoreKey::open(keyPathOf(kKeyThirdParty));
+  key.readText("ClientName", tp->ClientName, sizeof tp->ClientName);
+  uint32_t v;
+  if (key.readDword("TxPower", &v)) tp->TxPower = v;
+  if (key.readDword("PowerSave", &v)) tp->PowerSave = v;
+  if (key.readDword("BitRate", &v)) tp->BitRate = v;
+  if (key.readDword("RadioMode", &v)) tp->RadioMode = v;
+}
+
+bool writeThirdParty(const ThirdPartySettings* tp) {
+  Tx tx(Tx::Mode::Write);
+  StoreKey key = StoreKey::create(keyPathOf(kKeyThirdParty));
+  if (!key) return false;
+  key.writeText("ClientName", tp->ClientName, sizeof tp->ClientName);
+  key.writeDword("TxPower", tp->TxPower);
+  key.writeDword("PowerSave", tp->PowerSave);
+  key.writeDword("BitRate", tp->BitRate);
+  key.writeDword("RadioMode", tp->RadioMode);
+  return tx.commit() == ERROR_SUCCESS;
+}
+
+// Repairs every stored profile in place (start-up pass and whole-list write).
+void repairStoredProfiles(uint32_t count) {
+  for (uint32_t i = 1; i <= count && i <= kMaxConfigs; ++i) {
+    ConfigRecord rec;
+    readProfileRepaired(static_cast<int>(i), &rec);
+    writeProfile(static_cast<int>(i), &rec);
+  }
+}
+
+// The named event the programs folder lookup waits for. Named events are not available on this
+// platform yet, and a missing event means no wait.
+void waitForShellApi(uint32_t /*timeoutMs*/) {}
+
+}  // namespace
+
+// ---- Error texts ----------------------------------------------------------------------------
+
+void PrintErrorText(int code) {
+  static const char* const kTexts[] = {
+      "ZEPERR_SUCCESS",         "ZEPERR_FAIL",
+      "ZEPERR_INVALID_NAME",    "ZEPERR_INVALID_CONFIG",
+      "ZEPERR_INVALID_DELETE",  "ZEPERR_POWERCYCLE_REQUIRED",
+      "ZEPERR_INVALID_PARAMETER", "ZEPERR_INVALID_EAP_TYPE",
+      "ZEPERR_INVALID_WEP_TYPE", "ZEPERR_INVALID_FILE",
+      "ZEPERR_INSUFFICIENT_MEMORY",
+  };
+  if (code >= 0 && code < static_cast<int>(std::size(kTexts)))
+    std::printf("%s\n", kTexts[code]);
+  else
+    std::printf("unknown %d\n", code);
+}
+
+// ---- Profile calls ----------------------------------------------------------------------------
+
+int FindConfigIndex(const char* name) {
+  Tx tx(Tx::Mode::Read);
+  uint32_t count = 0;
+  if (!readRootDword("NumConfigs", &count)) return -1;
+  if (!name || name[0] == '\0' || strnlen(name, kConfigNameSize) >= kConfigNameSize) return -2;
+  if (std::strcmp(name, kThirdPartyConfigName) == 0) return 0;
+  if (std::strcmp(name, kGlobalConfigName) == 0) return -1;
+  for (uint32_t i = 1; i <= count && i <= kMaxConfigs; ++i) {
+    char stored[kConfigNameSize] = {};
+    readProfileName(static_cast<int>(i), stored);
+    if (std::strcmp(stored, name) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int GetConfig(const char* name, ConfigRecord* out) {
+  if (!out) return ZEPERR_INVALID_CONFIG;
+  Tx tx(Tx::Mode::Read);
+  const int index = FindConfigIndex(name);
+  if (index <= 0) return ZEPERR_INVALID_NAME;
+  readProfile(index, out);
+  return ZEPERR_SUCCESS;
+}
+
+int GetConfigName(int position, char name[33]) {
+  if (!name || position < 1 || position > kMaxConfigs) return ZEPERR_INVALID_PARAMETER;
+  Tx tx(Tx::Mode::Read);
+  uint32_t count = 0;
+  readRootDword("NumConfigs", &count);
+  name[0] = '\0';
+  if (static_cast<uint32_t>(position) <= count) readProfileName(position, name);
+  return ZEPERR_SUCCESS;
+}
+
+int GetNumConfigs(uint32_t* count) {
+  if (!count) return ZEPERR_FAIL;
+  return readRootDword("NumConfigs", count) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+}
+
+int GetAllConfigs(ConfigRecord* out, uint32_t* count) {
+  if (!out || !count) return ZEPERR_FAIL;
+  Tx tx(Tx::Mode::Read);
+  uint32_t stored = 0;
+  readRootDword("NumConfigs", &stored);
+  // The caller's array holds 20 records whatever the stored count claims.
+  if (stored > kMaxConfigs) stored = kMaxConfigs;
+  for (uint32_t i = 0; i < stored; ++i) readProfile(static_cast<int>(i + 1), &out[i]);
+  *count = stored;
+  return ZEPERR_SUCCESS;
+}
+
+int AddConfig(const ConfigRecord* rec) {
+  if (!rec || !ValidateConfig(rec)) return ZEPERR_INVALID_CONFIG;
+  if (!isUsableProfileName(rec->ConfigName)) return ZEPERR_INVALID_NAME;
+  Tx tx(Tx::Mode::Write);
+  if (FindConfigIndex(rec->ConfigName) > 0) return ZEPERR_INVALID_NAME;
+  uint32_t count = 0;
+  readRootDword("NumConfigs", &count);
+  if (count + 1 > kMaxConfigs) return ZEPERR_FAIL;
+  if (!writeProfile(static_cast<int>(count + 1), rec)) return ZEPERR_FAIL;
+  if (!writeRootDword("NumConfigs", count + 1)) return ZEPERR_FAIL;
+  return tx.commit() == ERROR_SUCCESS ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+}
+
+int ModifyConfig(const char* oldName, ConfigRecord* rec) {
+  if (!rec) return ZEPERR_INVALID_CONFIG;
+  int index;
+  {
+    Tx tx(Tx::Mode::Write);
+    index = FindConfigIndex(oldName);
+    if (index <= 0) return ZEPERR_INVALID_NAME;
+    const int owner = FindConfigIndex(rec->ConfigName);
+    if (owner > 0 && owner != index) return ZEPERR_INVALID_NAME;
+    if (!ValidateConfig(rec)) return ZEPERR_INVALID_CONFIG;
+    if (!isUsableProfileName(rec->ConfigName)) return ZEPERR_INVALID_NAME;
+    // credState 2: store what the credential prompter wrote without re-applying it.
+    uint8_t* credState = SecretBytes(rec, secret::credState);
+    const bool reapply = *credState != 2;
+    if (!reapply) *credState = 0;
+    if (!writeProfile(index, rec)) return ZEPERR_FAIL;
+    if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
+    if (!reapply) return ZEPERR_SUCCESS;
+  }
+  StatusRecord status;
+  GetCurrentStatus(&status);
+  if (status.cardState != CARD_RADIO_DISABLED && readActiveConfig() == static_cast<uint32_t>(index))
+    ActivateConfig(rec->ConfigName);
+  return ZEPERR_SUCCESS;
+}
+
+int DeleteConfig(const char* name) {
+  if (!name) return ZEPERR_INVALID_NAME;
+  int index;
+  uint32_t count = 0;
+  {
+    Tx tx(Tx::Mode::Write);
+    index = FindConfigIndex(name);
+    if (index <= 0) return ZEPERR_INVALID_NAME;
+    if (!readRootDword("NumConfigs", &count)) return ZEPERR_FAIL;
+    if (count > kMaxConfigs) count = kMaxConfigs;
+    const uint32_t active = readActiveConfig();
+    uint32_t autoProfile = 0;
+    ReadConfigDword(kKeyGlobalConfig, "autoProfile", &autoProfile);
+    if (active == static_cast<uint32_t>(index) && !((autoProfile & 1) && count > 1))
+      return ZEPERR_INVALID_DELETE;
+
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, keyPathOf(index).c_str());
+    if (count > 1) {
+      for (uint32_t i = static_cast<uint32_t>(index); i < count; ++i) {
+        ConfigRecord rec;
+        readProfile(static_cast<int>(i + 1), &rec);
+        writeProfile(static_cast<int>(i), &rec);
+      }
+      RegDeleteKeyW(HKEY_LOCAL_MACHINE, keyPathOf(static_cast<int>(count)).c_str());
+    }
+    const uint32_t remaining = count - 1;
+    writeRootDword("NumConfigs", remaining);
+    uint32_t newActive = active;
+    if (static_cast<uint32_t>(index) < active) newActive = active - 1;
+    // The active profile was the last one: the next in the list takes its place.
+    if (newActive > remaining) newActive = remaining > 0 ? 1 : 0;
+    if (newActive != active) writeRootDword("ActiveConfig", newActive);
+    if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
+  }
+
+  // Remove the deleted profile's auto-profile bit; the bits above it move down by one.
+  GlobalSettings gs;
+  readGlobalStored(&gs);
+  const uint32_t bit = 1u << index;
+  if ((gs.autoProfile & bit) && zep::config::radioGeneration() > 1) {
+    const uint32_t below = gs.autoProfile & (bit - 1);
+    const uint32_t above = index >= 31 ? 0 : (gs.autoProfile >> (index + 1)) << index;
+    gs.autoProfile = below | above;
+    SetGlobalSettings(&gs);
+  }
+  return ZEPERR_SUCCESS;
+}
+
+int SetAllConfigs(uint32_t count, const ConfigRecord* recs) {
+  {
+    Tx tx(Tx::Mode::Write);
+    uint32_t stored = 0;
+    if (readRootDword("NumConfigs", &stored)) repairStoredProfiles(stored);
+    tx.commit();
+  }
+  if (!recs || count < 1 || count > kMaxConfigs) return ZEPERR_FAIL;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!ValidateConfig(&recs[i])) return ZEPERR_INVALID_CONFIG;
+    if (!isUsableProfileName(recs[i].ConfigName)) return ZEPERR_INVALID_NAME;
+    for (uint32_t k = 0; k < i; ++k)
+      if (std::strcmp(recs[k].ConfigName, recs[i].ConfigName) == 0) return ZEPERR_INVALID_NAME;
+  }
+  char activeName[kConfigNameSize];
+  {
+    Tx tx(Tx::Mode::Write);
+    for (uint32_t i = 0; i < count; ++i) writeProfile(static_cast<int>(i + 1), &recs[i]);
+    writeRootDword("NumConfigs", count);
+    uint32_t active = readActiveConfig();
+    // An active number beyond the new list would name a profile that no longer exists.
+    if (active > count) {
+      active = 1;
+      writeRootDword("ActiveConfig", active);
+    }
+    if (active == 0)
+      std::strcpy(activeName, kThirdPartyConfigName);
+    else
+      readProfileName(static_cast<int>(active), activeName);
+    if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
+  }
+  ActivateConfig(activeName);
+  return ZEPERR_SUCCESS;
+}
+
+int GetCurrentConfig(int* index, char name[33]) {
+  Tx tx(Tx::Mode::Read);
+  uint32_t active = 0;
+  const bool stored = readRootDword("ActiveConfig", &active);
+  char found[kConfigNameSize] = {};
+  if (!stored || active == 0) {
+    active = 0;
+    std::strcpy(found, kThirdPartyConfigName);
+  } else {
+    readProfileName(static_cast<int>(active), found);
+  }
+  if (index) *index = static_cast<int>(active);
+  if (name) std::memcpy(name, found, kConfigNameSize);
+  return ZEPERR_SUCCESS;
+}
+
+int ActivateConfig(const char* name) {
+  const int index = FindConfigIndex(name);
+  if (index < 0) return ZEPERR_INVALID_NAME;
+  uint32_t old = 0;
+  {
+    Tx tx(Tx::Mode::Write);
+    old = readActiveConfig();
+    StoreKey root = StoreKey::open(rootPath());
+    if (!root.writeDword("ActiveConfig", static_cast<uint32_t>(index))) return ZEPERR_FAIL;
+    if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
+  }
+  if (!notifyDriverActivate(index)) return ZEPERR_SUCCESS;
+  const bool crosses = (old == 0) != (index == 0);
+  if (crosses) {
+    writeRootDword("PowerCycled", 1);
+    return ZEPERR_POWERCYCLE_REQUIRED;
+  }
+  return ZEPERR_SUCCESS;
+}
+
+int GetDefaultConfig(ConfigRecord* out) {
+  if (!out) return ZEPERR_INVALID_CONFIG;
+  std::memset(out, 0, sizeof *out);
+  out->PowerSave = 2;
+  switch (GetRadioChipSet()) {
+    case 3: out->RadioMode = 5; break;
+    case 4: out->RadioMode = 12; break;
+    case 2: case 5: case 6: out->RadioMode = 10; break;
+    default: out->RadioMode = 5; break;
+  }
+  StatusRecord status;
+  GetCurrentStatus(&status);
+  switch (status.radioType) {
+    case 0: case 256: out->RadioMode = 1; break;
+    case 2: case 258: out->RadioMode = 12; break;
+    case 3: out->RadioMode = 10; break;
+    default: break;
+  }
+  if (zep::config::radioGeneration() > 1) out->RadioMode = 10;
+  Tx tx(Tx::Mode::Read);
+  readProfileValues(StoreKey::open(keyPathOf(kKeyDefaultConfig)), out);
+  return ZEPERR_SUCCESS;
+}
+
+int SetDefaultConfig(const ConfigRecord* rec) {
+  if (!rec || !ValidateDefaultConfig(rec)) return ZEPERR_INVALID_CONFIG;
+  return writeProfile(kKeyDefaultConfig, rec) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+}
+
+// ---- Settings calls ---------------------------------------------------------------------------
+
+int GetGlobalSettings(GlobalSettings* out) {
+  if (!out) return ZEPERR_INVALID_CONFIG;
+  readGlobalStored(out);
+  if (zep::config::radioGeneration() >= 2) {
+    uint8_t buffer[12] = {};
+    if (!DriverIoctlGet(kIoctlRadioState, buffer, sizeof buffer)) {
+      out->RadioState = 0;
+      return ZEPERR_FAIL;
+    }
+    out->RadioState = loadU32(buffer + 8);
+  }
+  return ZEPERR_SUCCESS;
+}
+
+int SetGlobalSettings(const GlobalSettings* in) {
+  if (!in) return ZEPERR_INVALID_CONFIG;
+  if (in->Frag == kReloadDriverMarker) {
+    uint8_t buffer[12] = {};
+    return DriverIoctlSet(kIoctlReload, buffer, sizeof buffer) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+  }
+  GlobalSettings gs;
+  std::memcpy(&gs, in, sizeof gs);
+  const uint32_t pwdLength = loadU32(gs.adminPWD);
+  // The text holds 120 bytes: a longer length cannot be right.
+  if (pwdLength > 120) return ZEPERR_INVALID_CONFIG;
+  if (pwdLength != 0) std::memset(gs.adminPWD + 4 + pwdLength, 0, 120 - pwdLength);
+  if (!ValidateGlobalSettings(&gs, false)) return ZEPERR_INVALID_CONFIG;
+  if (!writeGlobal(&gs)) return ZEPERR_FAIL;
+  notifyDriverActivate(-1);
+  return ZEPERR_SUCCESS;
+}
+
+int GetThirdPartySettings(ThirdPartySettings* out) {
+  if (!out) return ZEPERR_INVALID_CONFIG;
+  readThirdPartyStored(out);
+  out->ClientName[16] = '\0';
+  return ZEPERR_SUCCESS;
+}
+
+int SetThirdPartySettings(const ThirdPartySettings* in) {
+  if (!in || !ValidateThirdPartySettings(in)) return ZEPERR_INVALID_CONFIG;
+  return writeThirdParty(in) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+}
+
+int SetAutoProfile(uint32_t on) {
+  GlobalSettings gs;
+  const int result = GetGlobalSettings(&gs);
+  if (result != ZEPERR_SUCCESS) return result;
+  gs.autoProfile = on ? (gs.autoProfile | 1u) : (gs.autoProfile & ~1u);
+  return SetGlobalSettings(&gs);
+}
+
+int GetAutoProfile(uint32_t* on) {
+  if (!on) return ZEPERR_INVALID_PARAMETER;
+  GlobalSettings gs;
+  GetGlobalSettings(&gs);  // a driver without an answer only spoils RadioState
+  *on = gs.autoProfile & 1u;
+  return ZEPERR_SUCCESS;
+}
+
+int SetAutoProfileMember(const char* name, uint32_t on) {
+  if (!name) return ZEPERR_INVALID_PARAMETER;
+  const int index = FindConfigIndex(name);
+  if (index <= 0) return ZEPERR_FAIL;
+  GlobalSettings gs;
+  const int result = GetGlobalSettings(&gs);
+  if (result != ZEPERR_SUCCESS) return result;
+  const uint32_t bit = 1u << index;
+  gs.autoProfile = on ? (gs.autoProfile | bit) : (gs.autoProfile & ~bit);
+  return SetGlobalSettings(&gs);
+}
+
+int GetAutoProfileMember(const char* name, uint32_t* on) {
+  if (!name || !on) return ZEPERR_INVALID_PARAMETER;
+  const int index = FindConfigIndex(name);
+  if (index <= 0) return ZEPERR_FAIL;
+  GlobalSettings gs;
+  GetGlobalSettings(&gs);
+  *on = (gs.autoProfile >> index) & 1u;
+  return ZEPERR_SUCCESS;
+}
+
+uint32_t GetRadioChipSet() {
+  uint32_t value = 0;
+  ReadConfigDword(kKeyGlobalConfig, "RadioChipSet", &value);
+  return value;
+}
+
+int GetTxPowerMax(uint32_t reserved, uint32_t* first, uint32_t* second) {
+  if (reserved != 0 || (!first && !second)) return ZEPERR_INVALID_PARAMETER;
+  uint32_t value = 0;
+  const int result = ReadConfigDword(kKeyGlobalConfig, "TXPOWER_MAX_VALUE", &value);
+  if (result != 0) return result;
+  if (second) *second = value;
+  if (first) *first = 0;
+  return ZEPERR_SUCCESS;
+}
+
+int GetIgnoreNullSsid(uint32_t* value) {
+  if (!value) return ZEPERR_INVALID_PARAMETER;
+  const int result = ReadConfigDword(kKeyGlobalConfig, "ignoreNullSsid", value);
+  if (result != 0) *value = 0;
+  return result;
+}
+
+int SetIgnoreNullSsid(uint32_t value) {
+  return WriteConfigDword(kKeyGlobalConfig, "ignoreNullSsid", value);
+}
+
+int FlushConfig(int index) {
+  if (index < -1) return ZEPERR_INVALID_PARAMETER;
+  uint32_t count = 0;
+  if (!readRootDword("NumConfigs", &count)) return ZEPERR_FAIL;
+  if (index != 0 && index != -1 && static_cast<uint32_t>(index) > count)
+    return ZEPERR_INVALID_PARAMETER;
+  StoreKey key = StoreKey::open(keyPathOf(index));
+  if (!key || RegFlushKey(key.get()) != ERROR_SUCCESS) return ZEPERR_FAIL;
+  return ZEPERR_SUCCESS;
+}
+
+int FlushAllConfigs() {
+  if (GetDontDoFlush() != 0) return ZEPERR_SUCCESS;
+  StoreKey root = StoreKey::open(rootPath());
+  if (!root || RegFlushKey(root.get()) != ERROR_SUCCESS) return ZEPERR_FAIL;
+  return ZEPERR_SUCCESS;
+}
+
+uint32_t GetDontDoFlush() {
+  uint32_t value = 0;
+  ReadConfigDword(kKeyGlobalConfig, "DontDoFlush", &value);
+  return value;
+}
+
+// ---- Raw value access -------------------------------------------------------------------------
+
+int ReadConfigDword(int keyIndex, const char* valueName, uint32_t* out) {
+  return StoreKey::open(keyPathOf(keyIndex)).readDword(valueName, out) ? 0 : 1;
+}
+
+int WriteConfigDword(int keyIndex, const char* valueName, uint32_t value) {
+  return StoreKey::create(keyPathOf(keyIndex)).writeDword(valueName, value) ? 0 : 1;
+}
+
+int ReadConfigString(int keyIndex, const char* valueName, char* out, size_t outSize) {
+  return StoreKey::open(keyPathOf(keyIndex)).readText(valueName, out, outSize) ? 0 : 1;
+}
+
+int WriteConfigString(int keyIndex, const char* valueName, const char* value) {
+  if (!value) return 1;
+  return StoreKey::create(keyPathOf(keyIndex)).writeText(valueName, value, std::strlen(value))
+             ? 0
+             : 1;
+}
+
+int ReadConfigSecret(int keyIndex, const char* valueName, uint8_t block[128], uint32_t key) {
+  return StoreKey::open(keyPathOf(keyIndex)).readSecret(valueName, block, key) ? 0 : 1;
+}
+
+int WriteConfigSecret(int keyIndex, const char* valueName, const uint8_t block[128], uint32_t key) {
+  return StoreKey::create(keyPathOf(keyIndex)).writeSecret(valueName, block, key) ? 0 : 1;
+}
+
+int ReadRegDword(const char* path, const char* valueName, uint32_t* out) {
+  if (!path) return 1;
+  return StoreKey::open(wide(path)).readDword(valueName, out) ? 0 : 1;
+}
+
+int WriteRegDword(const char* path, const char* valueName, uint32_t value) {
+  if (!path) return 1;
+  return StoreKey::create(wide(path)).writeDword(valueName, value) ? 0 : 1;
+}
+
+int ReadRegString(const char* path, const char* valueName, char* out, size_t outSize) {
+  if (!path) return 1;
+  return StoreKey::open(wide(path)).readText(valueName, out, outSize) ? 0 : 1;
+}
+
+int WriteRegString(const char* path, const char* valueName, const char* value) {
+  if (!path || !value) return 1;
+  return StoreKey::create(wide(path)).writeText(valueName, value, std::strlen(value)) ? 0 : 1;
+}
+
+// ---- Start-up pass ----------------------------------------------------------------------------
+
+int InitConfigStore() {
+  // Worked out before the transaction: finding the default folder may wait for the shell.
+  char defaultCertPath[sizeof GlobalSettings{}.certPath];
+  GetDefaultCertPath(defaultCertPath);
+
+  Tx tx(Tx::Mode::Write);
+  StoreKey root = StoreKey::create(rootPath());
+  if (!root) return ZEPERR_FAIL;
+
+  uint32_t active = 0, count = 0;
+  bool isNew = false;
+  if (!root.readDword("ActiveConfig", &active) || !root.readDword("NumConfigs", &count)) {
+    StoreKey first = StoreKey::create(keyPathOf(1));
+    first.writeText("ConfigName", "Default", kConfigNameSize);
+    first.writeText("SSID", "", kSsidSize);
+    first.writeText("ClientName", "", kClientNameSize);
+    first.writeDword("TxPower", 0);
+    first.writeDword("AuthType", 0);
+    first.writeDword("EAPType", 0);
+    first.writeDword("PowerSave", 2);
+    first.writeDword("WEPType", 0);
+    first.writeDword("BitRate", 0);
+    first.writeDword("RadioMode", 10);
+    root.writeDword("ActiveConfig", 1);
+    root.writeDword("NumConfigs", 1);
+    active = count = 1;
+    isNew = true;
+  }
+
+  StoreKey parms = StoreKey::create(parmsPath());
+  uint32_t installKey = 2;
+  parms.readDword("InstallKey", &installKey);
+  if (installKey != 0) {
+    parms.writeDword("InstallKey", 0);
+  } else if (!isNew && count == 0) {
+    return tx.commit() == ERROR_SUCCESS ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+  }
+
+  if (count > kMaxConfigs) {
+    count = kMaxConfigs;
+    root.writeDword("NumConfigs", count);
+  }
+  if (active > count) root.writeDword("ActiveConfig", count > 0 ? 1 : 0);
+
+  repairStoredProfiles(count);
+
+  GlobalSettings gs;
+  readGlobalStored(&gs, defaultCertPath);
+  ValidateGlobalSettings(&gs, true);
+  writeGlobal(&gs);
+
+  ThirdPartySettings tp;
+  readThirdPartyStored(&tp);
+  RepairThirdPartySettings(&tp);
+  writeThirdParty(&tp);
+
+  parms.writeDword("InstallKey", 0);
+  return tx.commit() == ERROR_SUCCESS ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+}
+
+int GetDefaultCertPath(char out[65]) {
+  if (!out) return ZEPERR_INVALID_PARAMETER;
+  constexpr size_t kWidth = 65;
+  char folder[kWidth] = {};
+  const char* suffix = nullptr;
+  if (StoreKey::open(parmsPath()).readText("InstallDir", folder, kWidth)) {
+    suffix = "Certs";
+  } else {
+    uint32_t waitMs = INFINITE;
+    ReadConfigDword(kKeyGlobalConfig, "APIWaitTime", &waitMs);
+    waitForShellApi(waitMs);
+    char16_t programs[MAX_PATH] = {};
+    if (SHGetSpecialFolderPathW(nullptr, programs, CSIDL_PROGRAMS, 0)) {
+      const std::string narrow = zep::platform::narrow8(programs);
+      std::strncpy(folder, narrow.c_str(), kWidth - 1);
+      suffix = "\\Vantor\\Certs";
+    }
+  }
+  if (suffix) std::strncat(folder, suffix, kWidth - 1 - std::strlen(folder));
+  std::memcpy(out, folder, kWidth);
+  return ZEPERR_SUCCESS;
+}

@@ -1,0 +1,151 @@
+// The small platform pieces: clock, runtime generator, text conversions, device paths, device
+// folder selection.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/clock.h"
+#include "platform/crt.h"
+#include "platform/debug.h"
+#include "platform/device.h"
+#include "platform/device_path.h"
+#include "platform/system_info.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/zep-platform-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    zep::platform::setDeviceDir(dir_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+TEST(VirtualClockTest, SleepsMoveTimeAndAreRecorded) {
+  zep::platform::VirtualClock clock(1000);
+  zep::platform::installClock(&clock);
+  const DWORD start = GetTickCount();
+  Sleep(100);
+  Sleep(2000);
+  clock.advance(50);
+  EXPECT_EQ(GetTickCount() - start, 2150u);
+  EXPECT_EQ(clock.sleeps(), (std::vector<uint32_t>{100, 2000}));
+  EXPECT_EQ(clock.sleptMs(), 2100u);
+  zep::platform::installClock(nullptr);
+}
+
+TEST(RuntimeRandTest, MatchesTheDeviceGenerator) {
+  // state = state * 214013 + 2531011; out = (state >> 16) & 0x7FFF, worked out by hand for seed 1:
+  // 1*214013+2531011 = 2745024 → 41; 2745024*214013+2531011 mod 2^32 = 1210316419 → 18467.
+  zep::crt::srand(1);
+  EXPECT_EQ(zep::crt::rand(), 41);
+  EXPECT_EQ(zep::crt::rand(), 18467);
+  zep::crt::srand(1);
+  EXPECT_EQ(zep::crt::rand(), 41);
+}
+
+TEST(TextTest, Conversions) {
+  EXPECT_EQ(zep::platform::widen8("A\xE9"), std::u16string(u"A\u00E9"));
+  EXPECT_EQ(zep::platform::narrow8(u"A\u0142"), std::string("A\x42"));  // low byte only
+  EXPECT_EQ(zep::platform::toUtf8(u"Gr\u00FC\u00DFe \U0001F600"), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80");
+  EXPECT_EQ(zep::platform::toUtf16("Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80"), u"Gr\u00FC\u00DFe \U0001F600");
+  EXPECT_EQ(zep::platform::toUtf16("a\xFF" "b\xC3"), u"a\uFFFDb\uFFFD");  // malformed
+  EXPECT_EQ(zep::platform::toUtf8(u"\xD800x"), "\xEF\xBF\xBDx");        // lone surrogate
+  EXPECT_EQ(zep::platform::foldCase(u"KAVtray \u00C9\u00D7"), u"kavtray \u00E9\u00D7");
+}
+
+TEST(DevicePathTest, MapsIntoTheFileSystemCaseInsensitively) {
+  TempDir device;
+  fs::create_directories(device.dir() / "fs" / "Windows" / "Programs");
+  std::ofstream(device.dir() / "fs" / "Windows" / "kav.exe") << "x";
+  const fs::path fsRoot = device.dir() / "fs";
+  struct Case {
+    const char* path;
+    std::optional<fs::path> expected;
+  } cases[] = {
+      {"\\Windows\\kav.exe", fsRoot / "Windows" / "kav.exe"},
+      {"windows\\KAV.EXE", fsRoot / "Windows" / "kav.exe"},
+      {"/WINDOWS/programs/new.txt", fsRoot / "Windows" / "Programs" / "new.txt"},
+      {"\\Storage Card\\A.PFU", fsRoot / "Storage Card" / "A.PFU"},
+      {"\\Windows\\..\\..\\etc", std::nullopt},
+      {"\\.\\x", std::nullopt},
+      {"", std::nullopt},
+      {"\\\\", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zep::platform::resolveDevicePath(std::string_view(c.path)), c.expected) << c.path;
+}
+
+TEST(DeviceTest, DeviceOptionIsTakenOutOfTheArguments) {
+  const fs::path before = zep::platform::deviceDir();
+  char a0[] = "tool", a1[] = "show", a2[] = "--device", a3[] = "/tmp/zep-dev-x", a4[] = "KEY";
+  char* argv[] = {a0, a1, a2, a3, a4, nullptr};
+  int argc = 5;
+  std::string error;
+  ASSERT_TRUE(zep::platform::takeDeviceOption(argc, argv, error));
+  EXPECT_EQ(argc, 3);
+  EXPECT_STREQ(argv[1], "show");
+  EXPECT_STREQ(argv[2], "KEY");
+  EXPECT_EQ(zep::platform::deviceDir(), fs::path("/tmp/zep-dev-x"));
+  EXPECT_STREQ(std::getenv("ZEP_DEVICE"), "/tmp/zep-dev-x");
+
+  char b2[] = "--device";
+  char* argv2[] = {a0, b2, nullptr};
+  argc = 2;
+  EXPECT_FALSE(zep::platform::takeDeviceOption(argc, argv2, error));
+  EXPECT_FALSE(error.empty());
+  zep::platform::setDeviceDir(before);
+}
+
+TEST(DeviceTest, DefaultFolderFollowsXdgStateHome) {
+  const char* old = std::getenv("XDG_STATE_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_STATE_HOME", "/tmp/state", 1);
+  EXPECT_EQ(zep::platform::defaultDeviceDir(), fs::path("/tmp/state/zep/device"));
+  if (old) ::setenv("XDG_STATE_HOME", saved.c_str(), 1); else ::unsetenv("XDG_STATE_HOME");
+}
+
+TEST(DebugOutputTest, LinesGoToTheSerialLog) {
+  TempDir device;
+  fs::create_directories(device.dir() / "run");
+  zep::platform::debugPrintf("[TEST] %d\r\n", 42);
+  OutputDebugStringW(u"wide \u00E9\n");
+  std::ifstream in(device.dir() / "run" / "serial.log");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "[TEST] 42\r\nwide \xC3\xA9\n");
+}
+
+TEST(SystemInfoTest, VersionAndProgramsFolderFromTheDeviceDescription) {
+  TempDir device;
+  OSVERSIONINFOW info{};
+  ASSERT_TRUE(GetVersionExW(&info));
+  EXPECT_EQ(info.dwMajorVersion, 6u);  // no description: the handheld's own system
+  std::ofstream(device.dir() / "device.json")
+      << R"({"os": {"major": 7, "minor": 1, "build": 3}, "folders": {"programs": "\\Programs"}})";
+  ASSERT_TRUE(GetVersionExW(&info));
+  EXPECT_EQ(info.dwMajorVersion, 7u);
+  EXPECT_EQ(info.dwMinorVersion, 1u);
+  char16_t path[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, path, CSIDL_PROGRAMS, 0));
+  EXPECT_EQ(std::u16string(path), u"\\Programs");
+  EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, path, 5, 0));
+  std::ofstream(device.dir() / "device.json") << "{ not json";
+  ASSERT_TRUE(GetVersionExW(&info));
+  EXPECT_EQ(info.dwMajorVersion, 6u);
+}
+
+}  // namespace
