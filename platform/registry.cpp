@@ -486,7 +486,9 @@ const std::vector<std::u16string>* childList(Registry& r, int64_t id) {
   sqlite3_bind_int64(s.get(), 1, id);
   std::vector<std::u16string> names;
   int rc;
-  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) names.push_back(toUtf16(columnText(s.get(), 0)));
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    names.push_back(toUtf16(columnText(s.get(), 0)));
+  }
   if (rc != SQLITE_DONE) return nullptr;
   return &r.cache.children.emplace(id, std::move(names)).first->second;
 }

@@ -45,11 +45,11 @@ int run(int argc, char** argv) {
     for (int i = std::atoi(argv[4]); i > 0 && rc == 0; --i) {
       RegistryTransaction txn(RegistryTransaction::Mode::Write);
       DWORD n = 0, cb = 4;
-      LONG e = RegQueryValueExW(h, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&n), &cb);
+      auto* bytes = reinterpret_cast<BYTE*>(&n);
+      LONG e = RegQueryValueExW(h, name.c_str(), nullptr, nullptr, bytes, &cb);
       if (e && e != ERROR_FILE_NOT_FOUND) rc = fail("query", e);
       ++n;
-      if (!rc && (e = RegSetValueExW(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4)))
-        rc = fail("set", e);
+      if (!rc && (e = RegSetValueExW(h, name.c_str(), 0, REG_DWORD, bytes, 4))) rc = fail("set", e);
       if (!rc && (e = txn.commit())) rc = fail("commit", e);
     }
   } else if (action != "recreate-key") {

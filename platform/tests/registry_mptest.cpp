@@ -29,8 +29,8 @@ constexpr int kChildTimeoutMs = 60000;
 class Helper {
  public:
   explicit Helper(std::vector<std::string> args) {
-    std::string program =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "registry_helper").string();
+    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    std::string program = (dir / "registry_helper").string();
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -20,7 +20,8 @@ int64_t sqlInt(const std::filesystem::path& dir, const char* sql) {
   int64_t result = -1;
   if (sqlite3_open((dir / "registry.db").c_str(), &db) == SQLITE_OK) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
       result = sqlite3_column_int64(s, 0);
     }
     sqlite3_finalize(s);

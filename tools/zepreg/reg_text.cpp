@@ -196,7 +196,9 @@ class Parser {
       value.name = toUtf16(name);
     }
     std::string_view rest = trimLeft(line.substr(pos));
-    if (rest.empty() || rest.front() != '=') return fail(lineNo(), "expected '=' after the value name");
+    if (rest.empty() || rest.front() != '=') {
+      return fail(lineNo(), "expected '=' after the value name");
+    }
     rest = trimRight(trimLeft(rest.substr(1)));
 
     if (rest == "-") {
@@ -439,14 +441,15 @@ std::string describe(const RegTextSection& s) {
 
 bool parseRegText(std::string_view text, std::vector<RegTextSection>& out, RegTextError& error) {
   std::string converted;
-  if (text.size() >= 2 && static_cast<BYTE>(text[0]) == 0xFF && static_cast<BYTE>(text[1]) == 0xFE) {
+  auto byte = [&](size_t i) { return static_cast<BYTE>(text[i]); };
+  if (text.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
     if (text.size() % 2) {
       error = {1, "UTF-16 text has an odd number of bytes"};
       return false;
     }
     std::u16string wide;
     for (size_t i = 2; i + 1 < text.size(); i += 2) {
-      wide += static_cast<char16_t>(static_cast<BYTE>(text[i]) | (static_cast<BYTE>(text[i + 1]) << 8));
+      wide += static_cast<char16_t>(byte(i) | (byte(i + 1) << 8));
     }
     converted = toUtf8(wide);
     text = converted;
@@ -473,11 +476,11 @@ LONG readValues(HKEY key, std::vector<RegTextValue>& out) {
     LONG e = RegEnumValueW(key, i, name.data(), &cch, nullptr, &v.type, nullptr, &cb);
     if (e == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
     // The value may grow between the two calls when another process writes it.
-    for (int attempt = 0; e == ERROR_SUCCESS && attempt < 2; ++attempt) {
+    for (int attempt = 0; e == ERROR_SUCCESS; ++attempt) {
       v.data.resize(cb);
       cch = static_cast<DWORD>(name.size());
       e = RegEnumValueW(key, i, name.data(), &cch, nullptr, &v.type, v.data.data(), &cb);
-      if (e != ERROR_MORE_DATA) break;
+      if (e != ERROR_MORE_DATA || attempt == 3) break;
       e = ERROR_SUCCESS;
     }
     if (e) return e;
