@@ -134,6 +134,14 @@ void readProfileName(int index, char name[33]) {
   StoreKey::open(keyPathOf(index)).readText("ConfigName", name, kConfigNameSize);
 }
 
+// The same below an open store root, which saves resolving the whole path for each profile.
+void readProfileName(const StoreKey& root, int index, char name[33]) {
+  char sub[16];
+  std::snprintf(sub, sizeof sub, "Config%02d", index);
+  name[0] = '\0';
+  root.openSub(sub).readText("ConfigName", name, kConfigNameSize);
+}
+
 bool isBlankName(const char* name) {
   for (size_t i = 0; i < kConfigNameSize && name[i]; ++i)
     if (name[i] != ' ' && name[i] != '\t') return false;
@@ -298,14 +306,15 @@ void PrintErrorText(int code) {
 
 int FindConfigIndex(const char* name) {
   Tx tx(Tx::Mode::Read);
+  const StoreKey root = StoreKey::open(rootPath());
   uint32_t count = 0;
-  if (!readRootDword("NumConfigs", &count)) return -1;
+  if (!root.readDword("NumConfigs", &count)) return -1;
   if (!name || name[0] == '\0' || strnlen(name, kConfigNameSize) >= kConfigNameSize) return -2;
   if (std::strcmp(name, kThirdPartyConfigName) == 0) return 0;
   if (std::strcmp(name, kGlobalConfigName) == 0) return -1;
   for (uint32_t i = 1; i <= count && i <= kMaxConfigs; ++i) {
     char stored[kConfigNameSize] = {};
-    readProfileName(static_cast<int>(i), stored);
+    readProfileName(root, static_cast<int>(i), stored);
     if (std::strcmp(stored, name) == 0) return static_cast<int>(i);
   }
   return -1;

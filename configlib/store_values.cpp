@@ -70,6 +70,13 @@ StoreKey StoreKey::open(const std::u16string& path) {
   return StoreKey(key);
 }
 
+StoreKey StoreKey::openSub(const char* name) const {
+  HKEY key = nullptr;
+  if (!key_ || RegOpenKeyExW(key_, WideName(name).get(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return StoreKey();
+  return StoreKey(key);
+}
+
 StoreKey StoreKey::create(const std::u16string& path, bool* created) {
   HKEY key = nullptr;
   DWORD disposition = 0;

@@ -29,6 +29,8 @@ class StoreKey {
 
   // Opens an existing key; an empty StoreKey when it does not exist.
   static StoreKey open(const std::u16string& path);
+  // Opens an existing subkey (8-bit name) of an open key; empty when either is missing.
+  StoreKey openSub(const char* name) const;
   // Opens or creates a key; `created` (may be null) tells whether it is new.
   static StoreKey create(const std::u16string& path, bool* created = nullptr);
 

@@ -14,8 +14,10 @@
 #include "platform/registry.h"
 
 #include <sqlite3.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -152,7 +154,7 @@ struct Cache {
 struct Registry {
   std::recursive_mutex mutex;
   sqlite3* db = nullptr;
-  pid_t pid = 0;
+  unsigned forks = 0;  // gForks when the connection was opened
   uint64_t epoch = 1;
   sqlite3_stmt* stmts[kStmtCount] = {};
   Cache cache;
@@ -177,7 +179,17 @@ std::string valueKey(int64_t id, const std::string& lname) {
   return k;
 }
 
-std::string fold8(std::u16string_view name) { return toUtf8(foldCase(name)); }
+// The lookup form of a name: folded, in UTF-8. Names are nearly always ASCII, which needs no
+// conversion.
+std::string fold8(std::u16string_view name) {
+  std::string out(name.size(), '\0');
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (c >= 0x80) return toUtf8(foldCase(name));
+    out[i] = static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+  }
+  return out;
+}
 
 std::u16string_view nameView(LPCWSTR name) {
   return name ? std::u16string_view(name, wideLength(name)) : std::u16string_view();
@@ -225,8 +237,15 @@ bool execScript(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// Counts forks into a child: a connection opened before the fork belongs to the parent. Asking
+// the kernel for the pid on every call would cost a system call each time.
+std::atomic<unsigned> gForks{0};
+std::once_flag gForkHandlerOnce;
+
+bool ownConnection(const Registry& r) { return r.forks == gForks.load(std::memory_order_relaxed); }
+
 LONG openConnection(Registry& r) {
-  if (r.db && r.pid == getpid()) return ERROR_SUCCESS;
+  if (r.db && ownConnection(r)) return ERROR_SUCCESS;
   if (r.db) dropConnection(r, false);
 
   std::filesystem::path dir = deviceDir();
@@ -261,7 +280,10 @@ LONG openConnection(Registry& r) {
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB ? ERROR_BADDB : ERROR_CANTOPEN;
   }
   r.db = db;
-  r.pid = getpid();
+  std::call_once(gForkHandlerOnce, [] {
+    pthread_atfork(nullptr, nullptr, [] { gForks.fetch_add(1, std::memory_order_relaxed); });
+  });
+  r.forks = gForks.load(std::memory_order_relaxed);
   r.cache = Cache();
   return ERROR_SUCCESS;
 }
@@ -602,7 +624,7 @@ LONG RegistryTransaction::commit() {
 void closeRegistry() {
   Registry& r = reg();
   std::lock_guard lock(r.mutex);
-  dropConnection(r, r.pid == getpid());
+  dropConnection(r, ownConnection(r));
   ++r.epoch;
 }
 
