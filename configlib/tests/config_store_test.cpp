@@ -112,9 +112,9 @@ TEST_F(StoreTest, InitOnEmptyRegistryCreatesDefaultProfileAndRepairsSettings) {
   ConfigRecord rec;
   ASSERT_EQ(GetConfig("Default", &rec), ZEPERR_SUCCESS);
   EXPECT_STREQ(rec.SSID, "");
-  EXPECT_EQ(rec.PowerSave, 2u);
-  EXPECT_EQ(rec.RadioMode, 10u);
-  EXPECT_EQ(rec.WEPType, 0u);
+  EXPECT_EQ(+rec.PowerSave, 2u);
+  EXPECT_EQ(+rec.RadioMode, 10u);
+  EXPECT_EQ(+rec.WEPType, 0u);
 
   // Global and outside-supplicant keys are written with their defaults.
   EXPECT_EQ(readDword(kKeyGlobalConfig, "RoamPeriodms"), 5000u);
@@ -150,15 +150,15 @@ TEST_F(StoreTest, InitBoundsCountersAndRepairsStoredRecords) {
 
   ConfigRecord rec;
   ASSERT_EQ(GetConfig("a", &rec), ZEPERR_SUCCESS);
-  EXPECT_EQ(rec.WEPType, 4u);
-  EXPECT_EQ(rec.TxPower, 40u);
+  EXPECT_EQ(+rec.WEPType, 4u);
+  EXPECT_EQ(+rec.TxPower, 40u);
   EXPECT_FALSE(ValidateConfig(&rec));  // kept, but the check refuses it
   ASSERT_EQ(GetConfig("b", &rec), ZEPERR_SUCCESS);
-  EXPECT_EQ(rec.WEPType, 0u);
-  EXPECT_EQ(rec.BitRate, 13u);
+  EXPECT_EQ(+rec.WEPType, 0u);
+  EXPECT_EQ(+rec.BitRate, 13u);
   ASSERT_EQ(GetConfig("c", &rec), ZEPERR_SUCCESS);
-  EXPECT_EQ(rec.BitRate, 0u);
-  EXPECT_EQ(rec.PowerSave, 2u);
+  EXPECT_EQ(+rec.BitRate, 0u);
+  EXPECT_EQ(+rec.PowerSave, 2u);
 
   EXPECT_EQ(readDword(kKeyGlobalConfig, "suppRunning"), 1u);  // not the library's value: survives
   EXPECT_EQ(readDword(kKeyThirdParty, "RadioMode"), 10u);
@@ -544,8 +544,8 @@ TEST_F(StoreTest, DefaultConfigRadioModeFollowsChipSetAndRadio) {
     }
     ConfigRecord rec;
     ASSERT_EQ(GetDefaultConfig(&rec), ZEPERR_SUCCESS);
-    EXPECT_EQ(rec.RadioMode, c.expected);
-    EXPECT_EQ(rec.PowerSave, 2u);
+    EXPECT_EQ(+rec.RadioMode, c.expected);
+    EXPECT_EQ(+rec.PowerSave, 2u);
   }
   EXPECT_EQ(GetDefaultConfig(nullptr), ZEPERR_INVALID_CONFIG);
 }
@@ -558,8 +558,8 @@ TEST_F(StoreTest, StoredDefaultsOverlayAndAreCheckedWithoutTheName) {
   ConfigRecord rec;
   ASSERT_EQ(GetDefaultConfig(&rec), ZEPERR_SUCCESS);
   EXPECT_STREQ(rec.SSID, "corp");
-  EXPECT_EQ(rec.RadioMode, 3u);
-  EXPECT_EQ(rec.WEPType, 5u);
+  EXPECT_EQ(+rec.RadioMode, 3u);
+  EXPECT_EQ(+rec.WEPType, 5u);
 
   ConfigRecord bad = defaults;
   bad.WEPType = 4;  // needs an EAP type
@@ -573,9 +573,9 @@ TEST_F(StoreTest, GlobalSettingsRoundTripAndDriverNotice) {
   FakeDriver driver;
   GlobalSettings gs;
   ASSERT_EQ(GetGlobalSettings(&gs), ZEPERR_SUCCESS);
-  EXPECT_EQ(gs.Frag, 2346u);
+  EXPECT_EQ(+gs.Frag, 2346u);
   EXPECT_STREQ(gs.certPath, "\\Windows\\Programs\\Vantor\\Certs");
-  EXPECT_EQ(gs.adminPWD[0], 6);
+  EXPECT_EQ(+gs.adminPWD[0], 6);
   EXPECT_EQ(std::memcmp(gs.adminPWD + 4, "KOLMAR", 6), 0);
 
   gs.RoamTrigger = 80;
@@ -626,7 +626,7 @@ TEST_F(StoreTest, AdministratorPasswordIsClearedAfterItsLength) {
   GlobalSettings back;
   GetGlobalSettings(&back);
   EXPECT_EQ(std::memcmp(back.adminPWD + 4, "abc\0\0\0\0\0", 8), 0);
-  EXPECT_EQ(back.adminPWD[124], 0x77);
+  EXPECT_EQ(+back.adminPWD[124], 0x77);
 }
 
 TEST_F(StoreTest, ReloadMarkerAsksTheDriverAndStoresNothing) {
@@ -655,14 +655,14 @@ TEST_F(StoreTest, RadioStateComesFromTheDriverOnNewerRadios) {
   driver.answerWord(kIoctlRadioState, 0);
   GlobalSettings gs;
   EXPECT_EQ(GetGlobalSettings(&gs), ZEPERR_SUCCESS);
-  EXPECT_EQ(gs.RadioState, 0u);
+  EXPECT_EQ(+gs.RadioState, 0u);
   EXPECT_EQ(zep::config::radioGeneration(), 5);
 
   driver.refuse(kIoctlRadioState);
   gs.RadioState = 9;
   EXPECT_EQ(GetGlobalSettings(&gs), ZEPERR_FAIL);
-  EXPECT_EQ(gs.RadioState, 0u);
-  EXPECT_EQ(gs.RoamDelta, 20u);  // everything else is filled
+  EXPECT_EQ(+gs.RadioState, 0u);
+  EXPECT_EQ(+gs.RoamDelta, 20u);  // everything else is filled
 }
 
 TEST_F(StoreTest, StoredAdminBlockOfWrongSizeIsIgnored) {
@@ -702,8 +702,8 @@ TEST_F(StoreTest, ThirdPartySettings) {
   ThirdPartySettings tp;
   ASSERT_EQ(GetThirdPartySettings(&tp), ZEPERR_SUCCESS);
   EXPECT_STREQ(tp.ClientName, "");
-  EXPECT_EQ(tp.PowerSave, 2u);
-  EXPECT_EQ(tp.RadioMode, 10u);
+  EXPECT_EQ(+tp.PowerSave, 2u);
+  EXPECT_EQ(+tp.RadioMode, 10u);
 
   std::strcpy(tp.ClientName, "handheld");
   tp.TxPower = 30;
@@ -858,12 +858,12 @@ TEST_F(StoreTest, StatusWithoutDriverComesFromTheStore) {
   StatusRecord status;
   std::memset(&status, 0xCC, sizeof status);
   ASSERT_EQ(GetCurrentStatus(&status), ZEPERR_SUCCESS);
-  EXPECT_EQ(status.cardState, 0u);
-  EXPECT_EQ(status.driverVersion, 0x0301u);
+  EXPECT_EQ(+status.cardState, 0u);
+  EXPECT_EQ(+status.driverVersion, 0x0301u);
   EXPECT_STREQ(status.profileName, "p2");
   EXPECT_STREQ(status.clientName, "dock-4");
-  EXPECT_EQ(status.eapType, 1u);
-  EXPECT_EQ(status.rssi, 0);
+  EXPECT_EQ(+status.eapType, 1u);
+  EXPECT_EQ(+status.rssi, 0);
   EXPECT_EQ(GetCurrentStatus(nullptr), ZEPERR_FAIL);
 }
 
