@@ -7,6 +7,7 @@
 #include "configlib/driver_channel.h"
 #include "configlib/secret_scrambler.h"
 #include "configlib/store_values.h"
+#include "platform/kernel_objects.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
@@ -279,9 +280,14 @@ void repairStoredProfiles(uint32_t count) {
   }
 }
 
-// The named event the programs folder lookup waits for. Named events are not available on this
-// platform yet, and a missing event means no wait.
-void waitForShellApi(uint32_t /*timeoutMs*/) {}
+// Waits up to `timeoutMs` for the shell to report itself ready; a device without the event (no
+// shell) is not waited for.
+void waitForShellApi(uint32_t timeoutMs) {
+  HANDLE ready = OpenEventW(EVENT_ALL_ACCESS, 0, u"SYSTEM/ShellAPIReady");
+  if (!ready) return;
+  WaitForSingleObject(ready, timeoutMs);
+  CloseHandle(ready);
+}
 
 }  // namespace
 
