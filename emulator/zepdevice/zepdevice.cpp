@@ -1,20 +1,39 @@
-// zepdevice: creates an emulated device folder and shows the configuration store on it.
+// zepdevice: creates, boots and stops an emulated device, runs programs in it and shows its store.
 //
-//   zepdevice [--device DIR] create [--if-missing]
-//   zepdevice [--device DIR] show
+//   zepdevice [--device DIR] create [--if-missing] [--from FILE]
+//   zepdevice [--device DIR] boot | status | stop | show
+//   zepdevice [--device DIR] run PROGRAM [ARGS...]
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "configlib/companions.h"
 #include "configlib/config_store.h"
 #include "configlib/driver_channel.h"
 #include "platform/device.h"
+#include "platform/kernel_objects.h"
+#include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/text.h"
+
+extern char** environ;
 
 namespace {
 
@@ -24,8 +43,17 @@ constexpr char kUsage[] =
     "usage: zepdevice [--device DIR] COMMAND\n"
     "\n"
     "commands:\n"
-    "  create [--if-missing]  create the device folder with its initial registry\n"
+    "  create [--if-missing] [--from FILE]\n"
+    "                         create the device folder: device.json (the default one, or FILE),\n"
+    "                         the initial registry, fs/Windows with the built programs and\n"
+    "                         libraries under their device names, empty certificate stores\n"
     "                         (--if-missing: keep an existing device as it is)\n"
+    "  boot                   empty run/, start the emulated radio driver and, when one of the\n"
+    "                         store's profiles is active, the supplicant\n"
+    "  status                 what the device runs, with process ids\n"
+    "  stop                   end what boot started\n"
+    "  run PROGRAM [ARGS]     run a device program (\\Windows\\x.exe or a bare name) and\n"
+    "                         return its exit code\n"
     "  show                   prepare the configuration store as the client utility does at\n"
     "                         start, and print the profiles, the active profile and the settings\n"
     "\n"
@@ -33,9 +61,39 @@ constexpr char kUsage[] =
 
 constexpr char kDefaultDeviceJson[] = R"({
   "os": { "major": 6, "minor": 0, "build": 0 },
-  "screen": { "width": 240, "height": 320 },
   "language": "en",
-  "folders": { "programs": "\\Windows\\Programs" }
+  "screen": { "width": 240, "height": 320 },
+  "folders": { "programs": "\\Windows\\Programs" },
+  "radio": {
+    "type": 259,
+    "chipSet": 4,
+    "driverVersion": "3.5.9",
+    "driverFullVersion": "3.5.9.1",
+    "ndisVersion": "6.20",
+    "regDomain": 3,
+    "mac": "00:17:23:0a:0b:0c",
+    "txPowerMax": 100,
+    "description": "ZEPMX20R1 802.11abgn Wireless LAN Adapter"
+  },
+  "dhcp": { "firstAddress": "192.0.2.100", "gateway": "192.0.2.1", "mask": "255.255.255.0" },
+  "networks": [
+    { "ssid": "Warehouse", "bssid": "00:11:22:33:44:01", "channel": 6, "rssi": -55, "rssiSwing": 6,
+      "beaconInterval": 100, "dtim": 1, "mode": "infrastructure", "security": "wpa2-psk",
+      "cipher": "ccmp", "key": "correct horse battery", "apName": "AP-WH-01", "apIp": "192.0.2.1" },
+    { "ssid": "Office", "bssid": "00:11:22:33:44:02", "channel": 36, "rssi": -62, "rssiSwing": 4,
+      "beaconInterval": 100, "dtim": 2, "mode": "infrastructure", "security": "wpa2-eap",
+      "cipher": "ccmp", "apName": "AP-OF-01", "apIp": "192.0.2.2" },
+    { "ssid": "Guest", "bssid": "00:11:22:33:44:03", "channel": 11, "rssi": -71, "rssiSwing": 8,
+      "beaconInterval": 100, "dtim": 1, "mode": "infrastructure", "security": "open",
+      "apName": "AP-GU-01", "apIp": "192.0.2.3" },
+    { "ssid": "Legacy", "bssid": "00:11:22:33:44:04", "channel": 1, "rssi": -80, "rssiSwing": 5,
+      "beaconInterval": 100, "dtim": 1, "mode": "infrastructure", "security": "wep",
+      "key": "0102030405", "apName": "AP-LG-01", "apIp": "192.0.2.4" }
+  ],
+  "accounts": [
+    { "user": "alice", "password": "Secret-1", "eap": "peap-mschap" },
+    { "user": "bob", "password": "Leap-2", "eap": "leap" }
+  ]
 }
 )";
 
@@ -45,7 +103,90 @@ bool writeFile(const fs::path& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-int create(bool ifMissing) {
+// Reads and parses a device description; false with a message naming the file and the position.
+bool parseDeviceJson(const fs::path& path, nlohmann::json& doc, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path.string();
+    return false;
+  }
+  try {
+    doc = nlohmann::json::parse(in);
+  } catch (const nlohmann::json::parse_error& e) {
+    error = path.string() + " is damaged at byte " + std::to_string(e.byte) + ": " + e.what();
+    return false;
+  }
+  if (!doc.is_object()) {
+    error = path.string() + " is damaged: it is not a JSON object";
+    return false;
+  }
+  return true;
+}
+
+// Checks that the device folder holds a device; prints why not.
+bool checkDevice(const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    std::fprintf(stderr, "zepdevice: no device folder %s (run: zepdevice create)\n", dir.c_str());
+    return false;
+  }
+  if (!fs::exists(dir / "registry.db", ec) || !fs::is_directory(dir / "fs" / "Windows", ec)) {
+    std::fprintf(stderr, "zepdevice: %s is not a device folder or is damaged (registry.db or "
+                 "fs/Windows missing; run: zepdevice create)\n", dir.c_str());
+    return false;
+  }
+  nlohmann::json doc;
+  std::string error;
+  if (!parseDeviceJson(dir / "device.json", doc, error)) {
+    std::fprintf(stderr, "zepdevice: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+fs::path binDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+// Built programs that belong to the host, not to the device.
+bool hostOnly(const std::string& name) {
+  static const char* const kHost[] = {"zepdevice", "zepreg", "zepcfg", "zepradio"};
+  for (const char* h : kHost)
+    if (name == h) return true;
+  for (const char* suffix : {"_test", "_mptest", "_helper", "_bench"}) {
+    const size_t n = std::strlen(suffix);
+    if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) return true;
+  }
+  return false;
+}
+
+// Links every built device program (NAME.exe) and library (NAME.dll from libNAME.so) into
+// fs/Windows; existing links are renewed, other files are left alone. Returns the count.
+int linkPrograms(const fs::path& dir) {
+  const fs::path windows = dir / "fs" / "Windows";
+  int linked = 0;
+  auto link = [&](const fs::path& target, const std::string& deviceName) {
+    const fs::path at = windows / deviceName;
+    std::error_code ec;
+    if (fs::is_symlink(at, ec)) fs::remove(at, ec);
+    else if (fs::exists(at, ec)) return;
+    fs::create_symlink(target, at, ec);
+    if (!ec) ++linked;
+  };
+  std::error_code ec;
+  const fs::path bin = binDir();
+  for (const auto& e : fs::directory_iterator(bin, ec)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || access(e.path().c_str(), X_OK) != 0 || hostOnly(name)) continue;
+    link(e.path(), name + ".exe");
+  }
+  for (const auto& e : fs::directory_iterator(bin.parent_path() / "lib", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() > 6 && name.rfind("lib", 0) == 0 && name.ends_with(".so"))
+      link(e.path(), name.substr(3, name.size() - 6) + ".dll");
+  }
+  return linked;
+}
+
+int create(bool ifMissing, const std::string& from) {
   const fs::path dir = zep::platform::deviceDir();
   std::error_code ec;
   if (fs::exists(dir / "registry.db", ec)) {
@@ -56,12 +197,26 @@ int create(bool ifMissing) {
     std::fprintf(stderr, "zepdevice: a device already exists in %s\n", dir.c_str());
     return 1;
   }
+  std::string description = kDefaultDeviceJson;
+  if (!from.empty()) {
+    nlohmann::json doc;
+    std::string error;
+    if (!parseDeviceJson(from, doc, error)) {
+      std::fprintf(stderr, "zepdevice: %s\n", error.c_str());
+      return 1;
+    }
+    std::ifstream in(from, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    description = text.str();
+  }
   std::string error;
   if (!zep::platform::makeDeviceLayout(dir, error)) {
     std::fprintf(stderr, "zepdevice: %s\n", error.c_str());
     return 1;
   }
-  if (!fs::exists(dir / "device.json", ec) && !writeFile(dir / "device.json", kDefaultDeviceJson)) {
+  if ((!fs::exists(dir / "device.json", ec) || !from.empty()) &&
+      !writeFile(dir / "device.json", description)) {
     std::fprintf(stderr, "zepdevice: cannot write %s\n", (dir / "device.json").c_str());
     return 1;
   }
@@ -71,12 +226,229 @@ int create(bool ifMissing) {
   failed |= WriteRegDword(kParmsKey, "InstallKey", 1);
   failed |= WriteRegDword(kParmsKey, "DriverVersion", 0x00030001);
   failed |= WriteRegString("SOFTWARE\\ZEP\\Supplicant", "Driver", "ZEPMX20R1");
+  HKEY services = nullptr;
+  failed |= RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Services", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &services, nullptr) != ERROR_SUCCESS;
+  if (services) RegCloseKey(services);
   if (failed || tx.commit() != ERROR_SUCCESS) {
     std::fprintf(stderr, "zepdevice: cannot write the registry in %s\n", dir.c_str());
     return 1;
   }
-  std::printf("created device %s\n", dir.c_str());
+  const int linked = linkPrograms(dir);
+  std::printf("created device %s (%d programs and libraries in \\Windows)\n", dir.c_str(), linked);
   return 0;
+}
+
+// ---- Processes started by boot -----------------------------------------------------------------
+
+// One process boot started, as recorded in run/pids: name, process id, start time.
+struct Started {
+  std::string name;
+  int pid = 0;
+  uint64_t start = 0;
+};
+
+uint64_t startTimeOf(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return 0;
+  if (text[close + 2] == 'Z' || text[close + 2] == 'X') return 0;  // ended, not yet reaped
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i)
+    if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
+  return 0;
+}
+
+// True while the recorded process runs (the same process: its start time matches).
+bool running(const Started& s) { return s.pid > 0 && s.start != 0 && startTimeOf(s.pid) == s.start; }
+
+fs::path pidsFile() { return zep::platform::deviceDir() / "run" / "pids"; }
+
+std::vector<Started> readStarted() {
+  std::vector<Started> out;
+  std::ifstream in(pidsFile());
+  Started s;
+  while (in >> s.name >> s.pid >> s.start) out.push_back(s);
+  return out;
+}
+
+void recordStarted(const std::string& name, int pid) {
+  std::ofstream out(pidsFile(), std::ios::app);
+  out << name << ' ' << pid << ' ' << startTimeOf(pid) << '\n';
+}
+
+// Starts the emulated radio driver, a host program, in its own session with its output in run/.
+int startRadio(const fs::path& program) {
+  const std::string log = (zep::platform::deviceDir() / "run" / "zepradio.log").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return rc == 0 ? pid : -1;
+}
+
+// Polls a GlobalConfig value as the boot launcher does: 50 ms apart, at most 100 reads.
+bool waitForValue(const char* name) {
+  for (int i = 0; i < 100; ++i) {
+    uint32_t value = 0;
+    if (ReadConfigDword(kKeyGlobalConfig, name, &value) == 0 && value != 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+int stop();
+
+int boot() {
+  const fs::path dir = zep::platform::deviceDir();
+  if (!checkDevice(dir)) return 1;
+  for (const auto& s : readStarted()) {
+    if (running(s)) {
+      std::fprintf(stderr, "zepdevice: the device is running (%s, pid %d); run: zepdevice stop\n",
+                   s.name.c_str(), s.pid);
+      return 1;
+    }
+  }
+  // A fresh run/: nothing of the last boot survives.
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir / "run", ec)) fs::remove_all(e.path(), ec);
+  fs::create_directories(dir / "run", ec);
+  linkPrograms(dir);
+  WriteConfigDword(kKeyGlobalConfig, "suppRunning", 0);
+  WriteConfigDword(kKeyGlobalConfig, "driveON", 0);
+
+  const fs::path radio = binDir() / "zepradio";
+  if (fs::exists(radio, ec)) {
+    const int pid = startRadio(radio);
+    if (pid > 0) {
+      recordStarted("zepradio", pid);
+      std::printf("started the radio driver zepradio (pid %d)\n", pid);
+      if (!waitForValue("driveON")) std::printf("the radio driver did not report itself up\n");
+    } else {
+      std::fprintf(stderr, "zepdevice: cannot start %s\n", radio.c_str());
+    }
+  } else {
+    std::printf("no radio driver built (zepradio); the device runs without one\n");
+  }
+
+  // As the boot launcher does: the supplicant runs when one of the store's profiles is active
+  // and no other supplicant is in charge.
+  int active = 0;
+  GetCurrentConfig(&active, nullptr);
+  uint32_t beWireless = 0;
+  ReadConfigDword(kKeyGlobalConfig, "BeWireless", &beWireless);
+  if (active > 0 && beWireless != 2) {
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(u"zepsupp.exe", nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr,
+                       &pi)) {
+      recordStarted("zepsupp.exe", static_cast<int>(pi.dwProcessId));
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+      std::printf("started the supplicant zepsupp.exe (pid %u): suppRunning %s\n",
+                  static_cast<unsigned>(pi.dwProcessId), waitForValue("suppRunning") ? "1" : "0");
+    } else {
+      std::fprintf(stderr, "zepdevice: cannot start zepsupp.exe (error %u)\n",
+                   static_cast<unsigned>(GetLastError()));
+    }
+  } else {
+    std::printf("no profile of the store is active: the supplicant is not started\n");
+  }
+  std::printf("device %s booted\n", dir.c_str());
+  return 0;
+}
+
+int status() {
+  const fs::path dir = zep::platform::deviceDir();
+  if (!checkDevice(dir)) return 1;
+  const auto started = readStarted();
+  std::printf("Device %s\n", dir.c_str());
+  if (started.empty()) std::printf("  nothing started (run: zepdevice boot)\n");
+  for (const auto& s : started)
+    std::printf("  %-14s pid %-8d %s\n", s.name.c_str(), s.pid, running(s) ? "running" : "ended");
+  uint32_t driveOn = 0, suppRunning = 0;
+  ReadConfigDword(kKeyGlobalConfig, "driveON", &driveOn);
+  ReadConfigDword(kKeyGlobalConfig, "suppRunning", &suppRunning);
+  std::printf("  driveON %" PRIu32 "  suppRunning %" PRIu32 "\n", driveOn, suppRunning);
+  return 0;
+}
+
+// Waits up to `ms` for a recorded process to end.
+bool waitEnded(const Started& s, int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (!running(s)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return !running(s);
+}
+
+int stop() {
+  const fs::path dir = zep::platform::deviceDir();
+  std::error_code ec;
+  if (!fs::exists(dir / "registry.db", ec)) {
+    std::fprintf(stderr, "zepdevice: no device in %s\n", dir.c_str());
+    return 1;
+  }
+  auto started = readStarted();
+  // The supplicant first, the way the library asks it to stop; then the driver.
+  std::stable_sort(started.begin(), started.end(), [](const Started& a, const Started& b) {
+    return (a.name == "zepsupp.exe") > (b.name == "zepsupp.exe");
+  });
+  int failures = 0;
+  for (const auto& s : started) {
+    if (!running(s)) continue;
+    if (s.name == "zepsupp.exe") SignalSupplicantStop();
+    if (s.name != "zepsupp.exe" || !waitEnded(s, 3000)) kill(s.pid, SIGTERM);
+    if (!waitEnded(s, 3000)) {
+      kill(s.pid, SIGKILL);
+      waitEnded(s, 1000);
+    }
+    if (running(s)) {
+      std::fprintf(stderr, "zepdevice: %s (pid %d) does not end\n", s.name.c_str(), s.pid);
+      ++failures;
+    } else {
+      std::printf("stopped %s (pid %d)\n", s.name.c_str(), s.pid);
+    }
+  }
+  if (failures == 0) fs::remove(pidsFile(), ec);
+  return failures ? 1 : 0;
+}
+
+int run(int argc, char** argv) {
+  const fs::path dir = zep::platform::deviceDir();
+  if (!checkDevice(dir)) return 1;
+  const std::u16string program = zep::platform::toUtf16(argv[0]);
+  std::u16string args;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) args += u' ';
+    const std::u16string a = zep::platform::toUtf16(argv[i]);
+    args += a.find(u' ') != std::u16string::npos ? u"\"" + a + u"\"" : a;
+  }
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program.c_str(), args.empty() ? nullptr : args.data(), nullptr, nullptr, 0, 0,
+                      nullptr, nullptr, nullptr, &pi)) {
+    const DWORD error = GetLastError();
+    std::fprintf(stderr, "zepdevice: cannot run %s: error %u%s\n", argv[0],
+                 static_cast<unsigned>(error),
+                 error == ERROR_FILE_NOT_FOUND ? " (no such program in the device)" : "");
+    return 127;
+  }
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
 }
 
 const char* wepTypeName(uint32_t type) {
@@ -90,11 +462,7 @@ const char* wepTypeName(uint32_t type) {
 
 int show() {
   const fs::path dir = zep::platform::deviceDir();
-  std::error_code ec;
-  if (!fs::exists(dir / "registry.db", ec)) {
-    std::fprintf(stderr, "zepdevice: no device in %s (run: zepdevice create)\n", dir.c_str());
-    return 1;
-  }
+  if (!checkDevice(dir)) return 1;
   int rc = InitConfigStore();
   if (rc != ZEPERR_SUCCESS) {
     std::fprintf(stderr, "zepdevice: the configuration store cannot be prepared: ");
@@ -168,22 +536,36 @@ int main(int argc, char** argv) {
   }
   if (command == "create") {
     bool ifMissing = false;
+    std::string from;
     for (int i = 2; i < argc; ++i) {
       if (std::strcmp(argv[i], "--if-missing") == 0) {
         ifMissing = true;
+      } else if (std::strcmp(argv[i], "--from") == 0 && i + 1 < argc) {
+        from = argv[++i];
       } else {
         std::fprintf(stderr, "zepdevice: unknown option %s\n%s", argv[i], kUsage);
         return 2;
       }
     }
-    return create(ifMissing);
+    return create(ifMissing, from);
   }
-  if (command == "show") {
-    if (argc > 2) {
-      std::fprintf(stderr, "zepdevice: show takes no arguments\n%s", kUsage);
+  if (command == "run") {
+    if (argc < 3) {
+      std::fprintf(stderr, "zepdevice: run needs a program\n%s", kUsage);
       return 2;
     }
-    return show();
+    return run(argc - 2, argv + 2);
+  }
+  using Command = int (*)();
+  const std::pair<const char*, Command> kPlain[] = {
+      {"show", show}, {"boot", boot}, {"status", status}, {"stop", stop}};
+  for (const auto& [name, fn] : kPlain) {
+    if (command != name) continue;
+    if (argc > 2) {
+      std::fprintf(stderr, "zepdevice: %s takes no arguments\n%s", name, kUsage);
+      return 2;
+    }
+    return fn();
   }
   std::fprintf(stderr, "zepdevice: unknown command %s\n%s", command.c_str(), kUsage);
   return 2;
