@@ -1,0 +1,51 @@
+// The settings file: the global settings, the outside-supplicant settings and up to 20 profiles
+// written into one XML document whose bytes are XORed with one key byte, and read back into the
+// caller's records. Secret blocks travel scrambled, as hexadecimal text.
+#pragma once
+
+#include <cstdint>
+
+#include "configlib/config_records.h"
+
+// What to export, or where to import to. A null pointer leaves that group out.
+struct SettingsBundle {
+  uint32_t profileCount;          // records in `profiles` (export: input; import: output)
+  ConfigRecord* profiles;         // room for 20 records
+  ThirdPartySettings* thirdParty;
+  GlobalSettings* global;
+};
+
+#pragma pack(push, 1)
+// What a settings file holds; 10 bytes, little-endian, without gaps.
+struct SettingsFileInfo {
+  uint32_t profileCount;      // numConfigs of the file, 0 when absent or above 20
+  uint8_t globalPresent;      // 1 when the file holds GlobalConfig
+  uint8_t thirdPartyPresent;  // 1 when the file holds ThirdPartyConfig
+  int32_t libraryVersion;     // SDKVERSION of the root, 0 when absent
+};
+#pragma pack(pop)
+static_assert(sizeof(SettingsFileInfo) == 10);
+
+inline constexpr uint8_t kSettingsFileKey = 0xD3;
+inline constexpr char kDefaultSettingsFile[] = "\\Windows\\Programs\\Vantor\\VantorSettings.zep";
+
+// Writes the selected groups to the device file `path`; the records are not changed.
+// Null path → ZEPERR_INVALID_FILE; null bundle → ZEPERR_INVALID_PARAMETER; more than 20
+// profiles, no memory for the document, or a file that cannot be opened or fully written →
+// ZEPERR_FAIL; a record failing its check → ZEPERR_INVALID_CONFIG. Nothing is written on
+// failure except, for a failed write, the part that was written.
+int ExportSettings(const char* path, SettingsBundle* bundle);
+
+// Reads the device file `path` into the records the bundle points to and sets its profile
+// count; stores the file's ActiveConfig (1 when absent) as "ImportActiveConfig" in the store
+// root. Null path → ZEPERR_INVALID_FILE; null bundle → ZEPERR_INVALID_PARAMETER; a file that
+// cannot be read, or without VantorConfigs under its root → ZEPERR_INVALID_FILE with the records
+// untouched. A group missing from the file zeroes that record (profiles: count 0). Texts longer
+// than their field are cut to it, secret values with fewer than 256 digits are padded with zero
+// digits, and at most 20 Profile elements are read.
+int ImportSettings(const char* path, SettingsBundle* bundle);
+
+// Summarises the device file `path` into `info` (zeroed first). Null path →
+// ZEPERR_INVALID_FILE; null info → ZEPERR_INVALID_PARAMETER; unreadable file or no VantorConfigs
+// → ZEPERR_INVALID_FILE.
+int GetSettingsFileInfo(const char* path, SettingsFileInfo* info);

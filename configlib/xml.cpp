@@ -1,0 +1,1736 @@
+// XML reader and writer. Parsing is destructive and zero-copy: names, attribute names and most
+// values and texts point into the caller's buffer, terminated by NULs written over the markup.
+// Only decoding that lengthens a string, and joining character data of one element, copies.
+#include "configlib/xml.h"
+
+#include <malloc.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t kDocumentFlag = 0x8000;  // internal: the element is a document
+constexpr uint16_t kMarkFlag = 0x4000;      // internal: scratch mark while repairing chains
+constexpr uint16_t kInternalFlags = kDocumentFlag | kMarkFlag;
+
+char kEmpty[] = "";
+char kCdataMarker[] = " ";
+char kOtherMarker[] = "*";
+char* kEmptyAttributes[] = {nullptr, kEmpty};
+const char* kNoInstructions[] = {nullptr};
+
+// The five predefined entities; their replacements are character references that the decoder
+// decodes when it rescans them.
+const char* const kPredefined[] = {"lt;", "&#60;", "gt;", "&#62;", "quot;", "&#34;",
+                                   "apos;", "&#39;", "amp;", "&#38;"};
+constexpr int kPredefinedCount = 5;
+
+// Entity references nest at most this deep; deeper ones are left as written.
+constexpr int kMaxEntityDepth = 64;
+// Entity expansion may produce at most this much text plus four times the input per document.
+constexpr size_t kExpansionBase = size_t{1} << 20;
+
+// Byte classes of the platform runtime (single bytes, "C" locale).
+inline bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool isAlpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+inline bool isNameStart(unsigned char c) { return isAlpha(c) || c == '_' || c == ':' || c >= 0x80; }
+
+inline char* skipSpace(char* p) {
+  while (isSpace(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+size_t countLf(const char* from, const char* to) {
+  size_t n = 0;
+  for (const char* p = from; p < to; ++p) n += (*p == '\n');
+  return n;
+}
+
+bool isDocument(const XmlNode* n) { return n && (n->flags & kDocumentFlag); }
+
+XmlDocument* documentOf(XmlNode* n) {
+  if (!n) return nullptr;
+  while (n->parent) n = n->parent;
+  return isDocument(n) ? static_cast<XmlDocument*>(n) : nullptr;
+}
+
+// ---- Errors -----------------------------------------------------------------------------------
+
+// Records the first error; `at` is the position in the text the message refers to.
+void setError(XmlDocument* doc, const char* at, const char* fmt, ...) {
+  if (doc->error[0]) return;
+  long line = 1 + doc->lineDelta;
+  if (doc->textStart && at && at >= doc->textStart && at <= doc->textEnd) {
+    line += static_cast<long>(countLf(doc->textStart, at));
+  }
+  int used = std::snprintf(doc->error, sizeof doc->error, "[error near line %ld]: ", line);
+  if (used < 0 || static_cast<size_t>(used) >= sizeof doc->error) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(doc->error + used, sizeof doc->error - static_cast<size_t>(used), fmt, ap);
+  va_end(ap);
+}
+
+// Writes the NUL that ends a token; a line feed overwritten this way still counts for lines.
+inline void terminate(XmlDocument* doc, char* p) {
+  if (*p == '\n') ++doc->lineDelta;
+  *p = '\0';
+}
+
+// ---- Decoding ---------------------------------------------------------------------------------
+
+// Encodes a code point of up to 31 bits as 1 to 6 bytes.
+size_t encodeUtf8(uint32_t cp, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  size_t bytes = 2;
+  while (bytes < 6 && cp >= (uint32_t{1} << (5 * bytes + 1))) ++bytes;
+  for (size_t i = bytes - 1; i > 0; --i) {
+    out[i] = static_cast<char>(0x80 | (cp & 0x3F));
+    cp >>= 6;
+  }
+  out[0] = static_cast<char>((0xFF00 >> bytes) | cp);
+  return bytes;
+}
+
+// A character reference "&#123;" or "&#x7B;" at p: its length and code point, or 0.
+size_t charReference(const char* p, uint32_t* cp) {
+  const char* q = p + 2;
+  bool hex = false;
+  if (*q == 'x') {
+    hex = true;
+    ++q;
+  }
+  uint64_t value = 0;
+  const char* digits = q;
+  for (;; ++q) {
+    unsigned char c = static_cast<unsigned char>(*q);
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') d = (c | 0x20) - 'a' + 10;
+    else break;
+    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+    if (value > 0x7FFFFFFF) return 0;
+  }
+  if (q == digits || *q != ';' || value == 0) return 0;
+  *cp = static_cast<uint32_t>(value);
+  return static_cast<size_t>(q + 1 - p);
+}
+
+// Which bytes may make the decoder change a string, per mode.
+struct SpecialTable {
+  bool content[256] = {};
+  bool cdata[256] = {};
+  bool attribute[256] = {};
+  bool entityValue[256] = {};
+  SpecialTable() {
+    content['&'] = content['\r'] = true;
+    cdata['\r'] = true;
+    attribute['&'] = attribute['\r'] = true;
+    for (int c = 0; c < 256; ++c)
+      if (c != ' ' && isSpace(static_cast<unsigned char>(c))) attribute[c] = true;
+    entityValue['&'] = entityValue['%'] = entityValue['\r'] = true;
+  }
+};
+const SpecialTable kSpecial;
+
+struct Decoded {
+  char* text = nullptr;
+  size_t length = 0;
+  bool owned = false;  // lies outside the input: malloc'd
+  bool ok = true;      // false: out of memory
+};
+
+// Decodes the NUL-terminated string s (length n) in place, or into a new buffer when it grows.
+// Modes: '&' content, 'c' CDATA, ' ' CDATA/undeclared attribute, '*' other declared attribute,
+// '%' entity value.
+Decoded decode(XmlDocument* doc, char* s, size_t n, char mode) {
+  const bool* special = mode == '&'   ? kSpecial.content
+                        : mode == 'c' ? kSpecial.cdata
+                        : mode == '%' ? kSpecial.entityValue
+                                      : kSpecial.attribute;
+  const bool attributeMode = mode == ' ' || mode == '*';
+  char** table = mode == '%' ? doc->paramEntities : doc->entities;
+  const char refChar = mode == '%' ? '%' : '&';
+
+  char* const end = s + n;
+  char* r = s;
+  // Fast path: nothing to change so far.
+  while (r < end && !special[static_cast<unsigned char>(*r)]) ++r;
+  Decoded result;
+  if (r == end && mode != '*') {
+    result.text = s;
+    result.length = n;
+    return result;
+  }
+
+  // From here on the string is rewritten; remember its line feeds for the line numbers.
+  char* const changedFrom = r;
+  const size_t lfBefore = countLf(changedFrom, end);
+
+  char* out = s;
+  size_t w = static_cast<size_t>(r - s);
+  size_t cap = n;
+  bool heap = false;
+  const char* stack[kMaxEntityDepth];
+  int depth = 0;
+
+  auto grow = [&](size_t need) -> bool {
+    if (!heap) {
+      size_t newCap = need + static_cast<size_t>(end - r) + 64;
+      if (newCap < 2 * n) newCap = 2 * n;
+      char* fresh = static_cast<char*>(std::malloc(newCap + 1));
+      if (!fresh) return false;
+      std::memcpy(fresh, s, w);
+      out = fresh;
+      cap = newCap;
+      heap = true;
+      return true;
+    }
+    if (need <= cap) return true;
+    size_t newCap = cap * 2 > need ? cap * 2 : need;
+    char* fresh = static_cast<char*>(std::realloc(out, newCap + 1));
+    if (!fresh) return false;
+    out = fresh;
+    cap = newCap;
+    return true;
+  };
+  // Writes k bytes; in place only while the output stays behind the unread input.
+  auto emit = [&](const char* bytes, size_t k, size_t readLimit) -> bool {
+    if (!heap && w + k > readLimit) {
+      if (!grow(w + k)) return false;
+    } else if (heap && w + k > cap) {
+      if (!grow(w + k)) return false;
+    }
+    std::memmove(out + w, bytes, k);
+    w += k;
+    return true;
+  };
+
+  bool ok = true;
+  while (ok) {
+    const char* cur;
+    bool fromInput;
+    if (depth > 0) {
+      cur = stack[depth - 1];
+      if (*cur == '\0') {
+        --depth;
+        continue;
+      }
+      fromInput = false;
+    } else {
+      if (r >= end) break;
+      cur = r;
+      fromInput = true;
+    }
+    const char c = *cur;
+    size_t consumed = 1;
+    const size_t inputPos = static_cast<size_t>(r - s);
+    uint32_t cp;
+    size_t refLength;
+    if (c == '\r' && fromInput) {
+      if (cur[1] == '\n') consumed = 2;
+      const char lf = '\n';
+      ok = emit(&lf, 1, inputPos + consumed);
+    } else if (c == '&' && mode != 'c' && cur[1] == '#' && (refLength = charReference(cur, &cp))) {
+      char bytes[6];
+      size_t k = encodeUtf8(cp, bytes);
+      consumed = refLength;
+      if (!fromInput) {
+        if (doc->expansionBudget < k) { ok = emit(cur, 1, inputPos), consumed = 1; goto advance; }
+        doc->expansionBudget -= k;
+      }
+      ok = emit(bytes, k, inputPos + (fromInput ? consumed : 0));
+    } else {
+      if (c == refChar && mode != 'c' && table && depth < kMaxEntityDepth && doc->expansionBudget > 0) {
+        for (char** e = table; *e; e += 2) {
+          size_t len = std::strlen(*e);
+          if (std::strncmp(cur + 1, *e, len) == 0) {
+            if (fromInput) r += 1 + len;
+            else stack[depth - 1] += 1 + len;
+            stack[depth++] = e[1];
+            goto next;
+          }
+        }
+      }
+      {
+        char out1 = (attributeMode && isSpace(static_cast<unsigned char>(c))) ? ' ' : c;
+        if (!fromInput) {
+          if (doc->expansionBudget == 0) {
+            // Budget spent: the rest of this replacement is dropped.
+            depth = 0;
+            continue;
+          }
+          --doc->expansionBudget;
+        }
+        ok = emit(&out1, 1, inputPos + (fromInput ? 1 : 0));
+      }
+    }
+  advance:
+    if (fromInput) r += consumed;
+    else stack[depth - 1] += consumed;
+  next:;
+  }
+
+  if (ok && mode == '*') {
+    // Leading spaces go, runs of spaces become one, a trailing space goes.
+    size_t o = 0;
+    bool space = true;
+    for (size_t i = 0; i < w; ++i) {
+      if (out[i] == ' ') {
+        if (!space) out[o++] = ' ';
+        space = true;
+      } else {
+        out[o++] = out[i];
+        space = false;
+      }
+    }
+    if (o > 0 && out[o - 1] == ' ') --o;
+    w = o;
+  }
+  if (!ok) {
+    if (heap) std::free(out);
+    result.ok = false;
+    return result;
+  }
+  out[w] = '\0';
+  doc->lineDelta += static_cast<long>(lfBefore) - static_cast<long>(countLf(changedFrom, end));
+  result.text = out;
+  result.length = w;
+  result.owned = heap;
+  return result;
+}
+
+// ---- Nodes ------------------------------------------------------------------------------------
+
+XmlNode* newNode(const char* name) {
+  auto* n = static_cast<XmlNode*>(std::calloc(1, sizeof(XmlNode)));
+  if (!n) return nullptr;
+  n->name = const_cast<char*>(name);
+  n->attributes = kEmptyAttributes;
+  n->text = kEmpty;
+  return n;
+}
+
+size_t attributeCount(char** attrs) {
+  size_t n = 0;
+  while (attrs[2 * n]) ++n;
+  return n;
+}
+
+char* attributeFlags(char** attrs, size_t count) { return attrs[2 * count + 1]; }
+
+// One block holds the pairs, the null, the flags pointer and the flags string.
+char** newAttributeList(size_t count) {
+  size_t pointers = 2 * count + 2;
+  auto* list = static_cast<char**>(std::malloc(pointers * sizeof(char*) + count + 1));
+  if (!list) return nullptr;
+  char* flags = reinterpret_cast<char*>(list + pointers);
+  list[2 * count] = nullptr;
+  list[2 * count + 1] = flags;
+  flags[count] = '\0';
+  return list;
+}
+
+void freeAttributes(XmlNode* n) {
+  char** attrs = n->attributes;
+  if (attrs == kEmptyAttributes || !attrs) return;
+  size_t count = attributeCount(attrs);
+  const char* flags = attributeFlags(attrs, count);
+  for (size_t i = 0; i < count; ++i) {
+    if (flags[i] & kXmlNameOwned) std::free(attrs[2 * i]);
+    if (flags[i] & kXmlTextOwned) std::free(attrs[2 * i + 1]);
+  }
+  std::free(attrs);
+  n->attributes = kEmptyAttributes;
+}
+
+// Rebuilds the name-group chain of `parent`: the marked elements in document order.
+void relinkGroups(XmlNode* parent) {
+  XmlNode* prev = nullptr;
+  for (XmlNode* c = parent->firstChild; c; c = c->nextOrdered) {
+    if (!(c->flags & kMarkFlag)) continue;
+    c->flags &= ~kMarkFlag;
+    if (prev) prev->nextGroup = c;
+    prev = c;
+  }
+  if (prev) prev->nextGroup = nullptr;
+}
+
+// Places a new group head in the name-group chain after every head whose offset is <= its own
+// (which is its place in document order).
+void chainInsert(XmlNode* parent, XmlNode* start, XmlNode* node, XmlNode** newStart) {
+  XmlNode* prev = nullptr;
+  for (XmlNode* g = start; g && g->offset <= node->offset; g = g->nextGroup) prev = g;
+  if (prev) {
+    node->nextGroup = prev->nextGroup;
+    prev->nextGroup = node;
+    *newStart = start;
+  } else {
+    node->nextGroup = start;
+    *newStart = node;
+  }
+  (void)parent;
+}
+
+void chainRemove(XmlNode* start, XmlNode* node, XmlNode** newStart) {
+  if (start == node) {
+    *newStart = node->nextGroup;
+  } else {
+    *newStart = start;
+    for (XmlNode* g = start; g; g = g->nextGroup)
+      if (g->nextGroup == node) {
+        g->nextGroup = node->nextGroup;
+        break;
+      }
+  }
+  node->nextGroup = nullptr;
+}
+
+// Inserts `node` under `parent` at text offset `off`.
+void insertChild(XmlNode* parent, XmlNode* node, size_t off) {
+  node->offset = off;
+  node->parent = parent;
+  XmlNode* start = parent->firstChild;  // the name-group chain starts at the first child
+
+  // Name groups.
+  XmlNode* head = nullptr;
+  if (parent->lastGroup && std::strcmp(parent->lastGroup->name, node->name) == 0) {
+    head = parent->lastGroup;
+  } else {
+    for (XmlNode* g = start; g; g = g->nextGroup)
+      if (std::strcmp(g->name, node->name) == 0) {
+        head = g;
+        break;
+      }
+  }
+  if (head && off < head->offset) {
+    // The new element becomes the first of its name.
+    chainRemove(start, head, &start);
+    node->nextSame = head;
+    node->lastSame = head->lastSame;
+    head->lastSame = nullptr;
+    chainInsert(parent, start, node, &start);
+    parent->lastGroup = node;
+  } else if (head) {
+    XmlNode* last = head->lastSame;
+    if (last->offset <= off) {
+      last->nextSame = node;
+      head->lastSame = node;
+    } else {
+      XmlNode* c = head;
+      while (c->nextSame && c->nextSame->offset <= off) c = c->nextSame;
+      node->nextSame = c->nextSame;
+      c->nextSame = node;
+    }
+    parent->lastGroup = head;
+  } else {
+    node->lastSame = node;
+    chainInsert(parent, start, node, &start);
+    parent->lastGroup = node;
+  }
+
+  // Document order: after every child whose offset is <= off.
+  if (!parent->firstChild) {
+    parent->firstChild = parent->lastChild = node;
+  } else if (parent->lastChild->offset <= off) {
+    parent->lastChild->nextOrdered = node;
+    parent->lastChild = node;
+  } else if (parent->firstChild->offset > off) {
+    node->nextOrdered = parent->firstChild;
+    parent->firstChild = node;
+  } else {
+    XmlNode* c = parent->firstChild;
+    while (c->nextOrdered && c->nextOrdered->offset <= off) c = c->nextOrdered;
+    node->nextOrdered = c->nextOrdered;
+    c->nextOrdered = node;
+  }
+  (void)start;  // equals parent->firstChild: both are the first child in document order
+}
+
+// Frees what one element owns (not its children).
+void freeOwnData(XmlNode* n) {
+  freeAttributes(n);
+  if ((n->flags & kXmlTextOwned) && n->text != kEmpty) std::free(n->text);
+  if (n->flags & kXmlNameOwned) std::free(n->name);
+}
+
+bool insideText(const XmlDocument* doc, const char* p) {
+  return doc->textStart && p >= doc->textStart && p <= doc->textEnd;
+}
+
+void freeEntityTable(XmlDocument* doc, char** table, int keep) {
+  if (!table) return;
+  int i = 0;
+  for (char** e = table; *e; e += 2, ++i) {
+    if (i < keep) continue;
+    std::free(e[0]);  // declared names are always copies
+    if (!insideText(doc, e[1])) std::free(e[1]);
+  }
+  std::free(table);
+}
+
+void freeDocumentTables(XmlDocument* doc) {
+  freeEntityTable(doc, doc->entities, kPredefinedCount);
+  freeEntityTable(doc, doc->paramEntities, 0);
+  if (doc->attributeDefaults) {
+    for (char*** entry = doc->attributeDefaults; *entry; ++entry) {
+      for (char** t = *entry + 1; *t; t += 3)
+        if (t[1] && !insideText(doc, t[1])) std::free(t[1]);
+      std::free(*entry);
+    }
+    std::free(doc->attributeDefaults);
+  }
+  if (doc->instructions) {
+    for (char*** entry = doc->instructions; *entry; ++entry) {
+      char** list = *entry;
+      size_t k = 1;
+      while (list[k]) ++k;
+      std::free(list[k + 1]);  // markers
+      std::free(list);
+    }
+    std::free(doc->instructions);
+  }
+  if (doc->inputLength == -1) std::free(doc->input);
+  std::free(doc->converted);
+}
+
+// Frees a detached element and everything below it, without recursion.
+void freeTree(XmlNode* root) {
+  XmlNode* n = root;
+  while (n) {
+    if (n->firstChild) {
+      XmlNode* c = n->firstChild;
+      n->firstChild = nullptr;
+      n = c;
+      continue;
+    }
+    XmlNode* next = (n == root) ? nullptr : (n->nextOrdered ? n->nextOrdered : n->parent);
+    if (isDocument(n)) freeDocumentTables(static_cast<XmlDocument*>(n));
+    freeOwnData(n);
+    std::free(n);
+    n = next;
+  }
+}
+
+XmlDocument* newDocument() {
+  auto* doc = static_cast<XmlDocument*>(std::calloc(1, sizeof(XmlDocument)));
+  if (!doc) return nullptr;
+  doc->attributes = kEmptyAttributes;
+  doc->text = kEmpty;
+  doc->flags = kDocumentFlag;
+  doc->current = doc;
+  doc->entities = static_cast<char**>(std::malloc((2 * kPredefinedCount + 1) * sizeof(char*)));
+  if (!doc->entities) {
+    std::free(doc);
+    return nullptr;
+  }
+  for (int i = 0; i < 2 * kPredefinedCount; ++i) doc->entities[i] = const_cast<char*>(kPredefined[i]);
+  doc->entities[2 * kPredefinedCount] = nullptr;
+  doc->expansionBudget = kExpansionBase;
+  return doc;
+}
+
+// ---- Parsing ----------------------------------------------------------------------------------
+
+struct Parser {
+  XmlDocument* doc;
+  char* end;     // the NUL that ends the text
+  bool lastGt;   // the overwritten last character was '>'
+
+  // The character at p, with the overwritten final '>' restored.
+  bool isGt(const char* p) const { return *p == '>' || (p == end && lastGt); }
+  bool failed() const { return doc->error[0] != '\0'; }
+  void outOfMemory(const char* at) { setError(doc, at, "out of memory"); }
+
+  // Appends decoded character data to the element that is open.
+  void appendText(XmlNode* node, const Decoded& data) {
+    if (!node || !node->name || data.length == 0) {
+      if (data.owned) std::free(data.text);
+      return;
+    }
+    if (node->textLength == 0) {
+      if ((node->flags & kXmlTextOwned) && node->text != kEmpty) std::free(node->text);
+      node->text = data.text;
+      node->textLength = data.length;
+      if (data.owned) node->flags |= kXmlTextOwned;
+      else node->flags &= ~kXmlTextOwned;
+      return;
+    }
+    size_t need = node->textLength + data.length + 1;
+    char* text;
+    if (node->flags & kXmlTextOwned) {
+      text = node->text;
+      if (malloc_usable_size(text) < need) {
+        size_t cap = 2 * node->textLength + data.length + 1;
+        text = static_cast<char*>(std::realloc(text, cap));
+      }
+    } else {
+      size_t cap = need < 64 ? 64 : need;
+      text = static_cast<char*>(std::malloc(cap));
+      if (text) std::memcpy(text, node->text, node->textLength);
+    }
+    if (!text) {
+      if (data.owned) std::free(data.text);
+      outOfMemory(end);
+      return;
+    }
+    std::memcpy(text + node->textLength, data.text, data.length);
+    text[need - 1] = '\0';
+    node->text = text;
+    node->textLength = need - 1;
+    node->flags |= kXmlTextOwned;
+    if (data.owned) std::free(data.text);
+  }
+
+  // The ATTLIST entry of an element name, or null.
+  char** defaultsOf(const char* element) const {
+    if (!doc->attributeDefaults) return nullptr;
+    for (char*** e = doc->attributeDefaults; *e; ++e)
+      if (std::strcmp((*e)[0], element) == 0) return *e;
+    return nullptr;
+  }
+
+  static char markerOf(char** defaults, const char* attribute) {
+    if (!defaults) return ' ';
+    for (char** t = defaults + 1; *t; t += 3)
+      if (std::strcmp(t[0], attribute) == 0) return t[2][0];
+    return ' ';
+  }
+
+  char* parseStartTag(char* lt);
+  char* parseEndTag(char* lt);
+  void processInstruction(char* s, const char* at);
+  bool processSubset(char* s);
+  bool declareEntity(char*& x, const char* at);
+  bool declareAttlist(char*& x, const char* at);
+  void parse(char* s, size_t n);
+};
+
+char* Parser::parseStartTag(char* lt) {
+  if (!doc->current) {
+    setError(doc, lt, "markup outside of root element");
+    return nullptr;
+  }
+  char* name = lt + 1;
+  char* t = name;
+  while (*t && !isSpace(static_cast<unsigned char>(*t)) && *t != '/' && *t != '>') ++t;
+  // `c` is the character at t as it was before a NUL was written there.
+  char c = *t;
+  if (c) terminate(doc, t);
+  if (isSpace(static_cast<unsigned char>(c))) {
+    t = skipSpace(t + 1);
+    c = *t;
+  }
+
+  // Attributes.
+  char** defaults = nullptr;
+  bool defaultsLooked = false;
+  char* local[32];
+  char** pairs = local;
+  size_t capacity = 16, count = 0;
+  char* owned = nullptr;  // bit per attribute: value copied by decoding
+  char localOwned[16];
+  owned = localOwned;
+  bool ok = true;
+  while (c && c != '/' && c != '>') {
+    char* an = t;
+    while (*t && !isSpace(static_cast<unsigned char>(*t)) && *t != '=' && *t != '/' && *t != '>') ++t;
+    char ac = *t;
+    char* value = kEmpty;
+    bool valueOwned = false;
+    if (ac) terminate(doc, t);
+    if (ac == '=' || isSpace(static_cast<unsigned char>(ac))) {
+      ++t;
+      while (isSpace(static_cast<unsigned char>(*t)) || *t == '=') ++t;
+      char q = *t;
+      if (q == '"' || q == '\'') {
+        char* v = t + 1;
+        char* close = static_cast<char*>(std::memchr(v, q, static_cast<size_t>(end - v)));
+        if (!close) {
+          setError(doc, t, "missing %c", q);
+          ok = false;
+          break;
+        }
+        terminate(doc, close);
+        if (!defaultsLooked) {
+          defaults = defaultsOf(name);
+          defaultsLooked = true;
+        }
+        Decoded d = decode(doc, v, static_cast<size_t>(close - v), markerOf(defaults, an));
+        if (!d.ok) {
+          outOfMemory(v);
+          ok = false;
+          break;
+        }
+        value = d.text;
+        valueOwned = d.owned;
+        t = close + 1;
+      }
+      c = *t;
+    } else {
+      c = ac;  // '/', '>' or the end
+    }
+    if (count == capacity) {
+      size_t more = capacity * 2;
+      char** grown = static_cast<char**>(std::malloc(2 * more * sizeof(char*)));
+      char* grownOwned = static_cast<char*>(std::malloc(more));
+      if (!grown || !grownOwned) {
+        std::free(grown);
+        std::free(grownOwned);
+        if (valueOwned) std::free(value);
+        outOfMemory(an);
+        ok = false;
+        break;
+      }
+      std::memcpy(grown, pairs, 2 * count * sizeof(char*));
+      std::memcpy(grownOwned, owned, count);
+      if (pairs != local) std::free(pairs);
+      if (owned != localOwned) std::free(owned);
+      pairs = grown;
+      owned = grownOwned;
+      capacity = more;
+    }
+    pairs[2 * count] = an;
+    pairs[2 * count + 1] = value;
+    owned[count] = valueOwned;
+    ++count;
+    if (isSpace(static_cast<unsigned char>(c))) {
+      t = skipSpace(t);
+      c = *t;
+    }
+  }
+
+  bool empty = false;
+  char* after = nullptr;
+  if (ok) {
+    if (c == '/' && isGt(t + 1)) {
+      empty = true;
+      after = t + 2 > end ? end : t + 2;
+    } else if (c == '>' || (t == end && lastGt)) {
+      after = t == end ? end : t + 1;
+    } else {
+      setError(doc, t, "missing >");
+      ok = false;
+    }
+  }
+
+  char** list = kEmptyAttributes;
+  if (ok && count) {
+    list = newAttributeList(count);
+    if (!list) {
+      outOfMemory(lt);
+      ok = false;
+    } else {
+      std::memcpy(list, pairs, 2 * count * sizeof(char*));
+      char* flags = attributeFlags(list, count);
+      for (size_t i = 0; i < count; ++i) flags[i] = owned[i] ? 0x40 : 0x20;
+    }
+  }
+  if (!ok) {
+    for (size_t i = 0; i < count; ++i)
+      if (owned[i]) std::free(pairs[2 * i + 1]);
+  }
+  if (pairs != local) std::free(pairs);
+  if (owned != localOwned) std::free(owned);
+  if (!ok) return nullptr;
+
+  XmlNode* node;
+  if (!doc->name) {
+    doc->name = name;
+    node = doc;
+  } else {
+    node = newNode(name);
+    if (!node) {
+      if (list != kEmptyAttributes) {
+        XmlNode tmp{};
+        tmp.attributes = list;
+        freeAttributes(&tmp);
+      }
+      outOfMemory(lt);
+      return nullptr;
+    }
+    insertChild(doc->current, node, doc->current->textLength);
+  }
+  node->attributes = list;
+  doc->current = empty ? (node == doc ? nullptr : node->parent) : node;
+  return after;
+}
+
+char* Parser::parseEndTag(char* lt) {
+  char* name = lt + 2;
+  char* t = name;
+  while (*t && !isSpace(static_cast<unsigned char>(*t)) && *t != '>') ++t;
+  char c = *t;
+  if (c) terminate(doc, t);
+  if (isSpace(static_cast<unsigned char>(c))) {
+    t = skipSpace(t + 1);
+    c = *t;
+  }
+  if (!(c == '>' || (t == end && lastGt))) {
+    setError(doc, t, "missing >");
+    return nullptr;
+  }
+  XmlNode* cur = doc->current;
+  if (!cur || !cur->name || std::strcmp(cur->name, name) != 0) {
+    setError(doc, lt, "unexpected closing tag </%s>", name);
+    return nullptr;
+  }
+  doc->current = (cur == doc) ? nullptr : cur->parent;
+  return t == end ? end : t + 1;
+}
+
+void Parser::processInstruction(char* s, const char* at) {
+  char* target = s;
+  char* t = s;
+  while (*t && !isSpace(static_cast<unsigned char>(*t))) ++t;
+  if (*t) {
+    terminate(doc, t);
+    t = skipSpace(t + 1);
+  }
+  char* instruction = t;
+  if (std::strcmp(target, "xml") == 0) {
+    char* sa = std::strstr(instruction, "standalone");
+    if (sa) {
+      sa += 10;
+      while (isSpace(static_cast<unsigned char>(*sa)) || *sa == '=' || *sa == '"' || *sa == '\'') ++sa;
+      if (std::strncmp(sa, "yes", 3) == 0) doc->standalone = 1;
+    }
+    return;
+  }
+  const char marker = doc->name ? '>' : '<';
+  size_t entries = 0;
+  char*** table = doc->instructions;
+  char** entry = nullptr;
+  size_t index = 0;
+  if (table) {
+    for (; table[entries]; ++entries)
+      if (!entry && std::strcmp(table[entries][0], target) == 0) {
+        entry = table[entries];
+        index = entries;
+      }
+  }
+  if (!entry) {
+    auto** grown = static_cast<char***>(std::realloc(table, (entries + 2) * sizeof(char**)));
+    if (!grown) return outOfMemory(at);
+    doc->instructions = table = grown;
+    table[entries] = nullptr;
+    auto** fresh = static_cast<char**>(std::malloc(3 * sizeof(char*)));
+    char* markers = static_cast<char*>(std::malloc(1));
+    if (!fresh || !markers) {
+      std::free(fresh);
+      std::free(markers);
+      return outOfMemory(at);
+    }
+    markers[0] = '\0';
+    fresh[0] = target;
+    fresh[1] = nullptr;
+    fresh[2] = markers;
+    table[entries] = fresh;
+    table[entries + 1] = nullptr;
+    entry = fresh;
+    index = entries;
+  }
+  size_t k = 1;
+  while (entry[k]) ++k;  // entry[k] is the null, entry[k+1] the markers
+  char* markers = entry[k + 1];
+  size_t count = k - 1;
+  auto** grown = static_cast<char**>(std::realloc(entry, (k + 3) * sizeof(char*)));
+  if (!grown) return outOfMemory(at);
+  entry = grown;
+  doc->instructions[index] = entry;
+  char* moreMarkers = static_cast<char*>(std::realloc(markers, count + 2));
+  if (!moreMarkers) {
+    entry[k + 1] = markers;
+    return outOfMemory(at);
+  }
+  moreMarkers[count] = marker;
+  moreMarkers[count + 1] = '\0';
+  entry[k] = instruction;
+  entry[k + 1] = nullptr;
+  entry[k + 2] = moreMarkers;
+}
+
+// True when `value` refers, directly or through declared entities of `table`, to `name`.
+bool refersTo(const char* value, const char* name, char** table, char refChar) {
+  size_t count = 0;
+  for (char** e = table; e && *e; e += 2) ++count;
+  bool* seen = static_cast<bool*>(std::calloc(count + 1, 1));
+  const char** work = static_cast<const char**>(std::malloc((count + 1) * sizeof(char*)));
+  if (!seen || !work) {
+    std::free(seen);
+    std::free(work);
+    return true;  // cannot tell: refuse the declaration
+  }
+  size_t nameLength = std::strlen(name);
+  size_t top = 0;
+  work[top++] = value;
+  bool found = false;
+  while (top && !found) {
+    const char* v = work[--top];
+    for (const char* p = std::strchr(v, refChar); p && !found; p = std::strchr(p + 1, refChar)) {
+      if (std::strncmp(p + 1, name, nameLength) == 0) {
+        found = true;
+        break;
+      }
+      size_t i = 0;
+      for (char** e = table; e && *e; e += 2, ++i) {
+        if (!seen[i] && std::strncmp(p + 1, *e, std::strlen(*e)) == 0) {
+          seen[i] = true;
+          work[top++] = e[1];
+          break;
+        }
+      }
+    }
+  }
+  std::free(seen);
+  std::free(work);
+  return found;
+}
+
+bool appendEntity(char*** table, char* name, char* value) {
+  size_t count = 0;
+  for (char** e = *table; e && *e; e += 2) ++count;
+  auto** grown = static_cast<char**>(std::realloc(*table, (2 * count + 3) * sizeof(char*)));
+  if (!grown) return false;
+  grown[2 * count] = name;
+  grown[2 * count + 1] = value;
+  grown[2 * count + 2] = nullptr;
+  *table = grown;
+  return true;
+}
+
+// "<!ENTITY" at x; x moves past the declaration. False when processing must stop.
+bool Parser::declareEntity(char*& x, const char* at) {
+  x = skipSpace(x + 8);
+  bool parameter = false;
+  if (*x == '%') {
+    parameter = true;
+    x = skipSpace(x + 1);
+  }
+  char* name = x;
+  while (*x && !isSpace(static_cast<unsigned char>(*x)) && *x != '"' && *x != '\'' && *x != '>') ++x;
+  size_t nameLength = static_cast<size_t>(x - name);
+  x = skipSpace(x);
+  char q = *x;
+  if (q != '"' && q != '\'') {  // external entity: not used
+    char* gt = std::strchr(x, '>');
+    x = gt ? gt + 1 : x + std::strlen(x);
+    return true;
+  }
+  char* v = x + 1;
+  char* close = std::strchr(v, q);
+  if (!close) {
+    x = v + std::strlen(v);
+    return true;
+  }
+  char* copy = static_cast<char*>(std::malloc(nameLength + 2));
+  if (!copy) {
+    outOfMemory(at);
+    return false;
+  }
+  std::memcpy(copy, name, nameLength);
+  copy[nameLength] = ';';
+  copy[nameLength + 1] = '\0';
+  terminate(doc, close);
+  x = close + 1;
+  Decoded d = decode(doc, v, static_cast<size_t>(close - v), '%');
+  if (!d.ok) {
+    std::free(copy);
+    outOfMemory(at);
+    return false;
+  }
+  char*** table = parameter ? &doc->paramEntities : &doc->entities;
+  if (refersTo(d.text, copy, *table, parameter ? '%' : '&')) {
+    setError(doc, at, "circular entity declaration &%s", copy);
+    std::free(copy);
+    if (d.owned) std::free(d.text);
+    return false;
+  }
+  if (!appendEntity(table, copy, d.text)) {
+    std::free(copy);
+    if (d.owned) std::free(d.text);
+    outOfMemory(at);
+    return false;
+  }
+  char* gt = std::strchr(x, '>');
+  x = gt ? gt + 1 : x + std::strlen(x);
+  return true;
+}
+
+bool appendDefault(XmlDocument* doc, const char* element, char* attribute, char* value, char* marker) {
+  size_t entries = 0;
+  char** entry = nullptr;
+  size_t index = 0;
+  for (char*** e = doc->attributeDefaults; e && *e; ++e, ++entries)
+    if (!entry && std::strcmp((*e)[0], element) == 0) {
+      entry = *e;
+      index = entries;
+    }
+  if (!entry) {
+    auto*** grown = static_cast<char***>(std::realloc(doc->attributeDefaults, (entries + 2) * sizeof(char**)));
+    if (!grown) return false;
+    doc->attributeDefaults = grown;
+    grown[entries] = nullptr;
+    auto** fresh = static_cast<char**>(std::malloc(2 * sizeof(char*)));
+    if (!fresh) return false;
+    fresh[0] = const_cast<char*>(element);
+    fresh[1] = nullptr;
+    grown[entries] = fresh;
+    grown[entries + 1] = nullptr;
+    entry = fresh;
+    index = entries;
+  }
+  size_t k = 1;
+  while (entry[k]) k += 3;
+  auto** grown = static_cast<char**>(std::realloc(entry, (k + 4) * sizeof(char*)));
+  if (!grown) return false;
+  grown[k] = attribute;
+  grown[k + 1] = value;
+  grown[k + 2] = marker;
+  grown[k + 3] = nullptr;
+  doc->attributeDefaults[index] = grown;
+  return true;
+}
+
+bool startsWith(const char* s, const char* prefix) {
+  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// "<!ATTLIST" at x; x moves past the declaration. False when processing must stop.
+bool Parser::declareAttlist(char*& x, const char* at) {
+  x = skipSpace(x + 9);
+  char* element = x;
+  while (*x && !isSpace(static_cast<unsigned char>(*x)) && *x != '>') ++x;
+  if (!*x) {
+    setError(doc, at, "unclosed <!ATTLIST");
+    return false;
+  }
+  char c = *x;
+  terminate(doc, x);
+  ++x;
+  if (c == '>') return true;
+  for (;;) {
+    x = skipSpace(x);
+    if (*x == '>') {
+      ++x;
+      return true;
+    }
+    if (!*x) return true;
+    char* attribute = x;
+    while (*x && !isSpace(static_cast<unsigned char>(*x))) ++x;
+    if (!*x) {
+      setError(doc, at, "malformed <!ATTLIST");
+      return false;
+    }
+    terminate(doc, x);
+    x = skipSpace(x + 1);
+    char* marker = kOtherMarker;
+    if (startsWith(x, "CDATA")) {
+      marker = kCdataMarker;
+      x += 5;
+    } else {
+      if (startsWith(x, "NOTATION")) x = skipSpace(x + 8);
+      if (*x == '(') {
+        char* closeParen = std::strchr(x, ')');
+        if (!closeParen) {
+          setError(doc, at, "malformed <!ATTLIST");
+          return false;
+        }
+        x = closeParen + 1;
+      } else {
+        while (*x && !isSpace(static_cast<unsigned char>(*x))) ++x;
+      }
+    }
+    x = skipSpace(x);
+    if (startsWith(x, "#FIXED")) x = skipSpace(x + 6);
+    if (*x == '#') {
+      while (*x && !isSpace(static_cast<unsigned char>(*x)) && *x != '>') ++x;
+      if (marker != kCdataMarker && !appendDefault(doc, element, attribute, nullptr, marker)) {
+        outOfMemory(at);
+        return false;
+      }
+      continue;
+    }
+    char q = *x;
+    if (q != '"' && q != '\'') {
+      setError(doc, at, "malformed <!ATTLIST");
+      return false;
+    }
+    char* v = x + 1;
+    char* close = std::strchr(v, q);
+    if (!close) {
+      setError(doc, at, "malformed <!ATTLIST");
+      return false;
+    }
+    terminate(doc, close);
+    x = close + 1;
+    Decoded d = decode(doc, v, static_cast<size_t>(close - v), marker[0]);
+    if (!d.ok || !appendDefault(doc, element, attribute, d.text, marker)) {
+      if (d.owned) std::free(d.text);
+      outOfMemory(at);
+      return false;
+    }
+  }
+}
+
+// The internal DTD subset (NUL-terminated). True when the document has no error afterwards.
+bool Parser::processSubset(char* s) {
+  char* x = s;
+  while (*x && !failed()) {
+    if (*x == '<') {
+      char* at = x;
+      if (startsWith(x, "<!ENTITY")) {
+        if (!declareEntity(x, at)) break;
+      } else if (startsWith(x, "<!ATTLIST")) {
+        if (!declareAttlist(x, at)) break;
+      } else if (startsWith(x, "<!--")) {
+        char* close = std::strstr(x + 4, "-->");
+        if (!close) break;
+        x = close + 3;
+      } else if (startsWith(x, "<?")) {
+        char* close = std::strstr(x + 2, "?>");
+        if (!close) break;
+        terminate(doc, close);
+        processInstruction(x + 2, at);
+        x = close + 2;
+      } else {
+        char* gt = std::strchr(x + 1, '>');
+        if (!gt) break;
+        x = gt + 1;
+      }
+    } else if (*x == '%') {
+      if (!doc->standalone) break;  // external declarations may follow: stop here
+      ++x;
+    } else {
+      ++x;
+    }
+  }
+  return !failed();
+}
+
+void Parser::parse(char* s, size_t n) {
+  doc->textStart = s;
+  doc->textEnd = s + n;
+  end = s + n;
+  if (n == 0) {
+    setError(doc, s, "root tag missing");
+    return;
+  }
+  --end;
+  lastGt = *end == '>';
+  *end = '\0';
+  doc->textEnd = end;
+  if (char* z = static_cast<char*>(std::memchr(s, '\0', static_cast<size_t>(end - s)))) {
+    end = z;  // an embedded NUL ends the text
+    lastGt = false;
+  }
+  doc->expansionBudget = kExpansionBase + 4 * n;
+
+  char* p = static_cast<char*>(std::memchr(s, '<', static_cast<size_t>(end - s)));
+  if (!p) {
+    setError(doc, end, "root tag missing");
+    return;
+  }
+  while (p && p < end) {
+    char* q = p + 1;
+    char* after = nullptr;
+    if (isNameStart(static_cast<unsigned char>(*q))) {
+      after = parseStartTag(p);
+    } else if (*q == '/') {
+      after = parseEndTag(p);
+    } else if (startsWith(q, "!--")) {
+      char* x = q + 3;
+      for (;;) {
+        x = static_cast<char*>(std::memchr(x, '-', static_cast<size_t>(end - x)));
+        if (!x || x[1] == '-') break;
+        ++x;
+      }
+      if (!x || !isGt(x + 2)) {
+        setError(doc, p, "unclosed <!--");
+      } else {
+        after = x + 2 == end ? end : x + 3;
+      }
+    } else if (startsWith(q, "![CDATA[")) {
+      char* v = q + 8;
+      char* x = v;
+      for (;;) {
+        x = static_cast<char*>(std::memchr(x, ']', static_cast<size_t>(end - x)));
+        if (!x || (x[1] == ']' && isGt(x + 2))) break;
+        ++x;
+      }
+      if (!x) {
+        setError(doc, p, "unclosed <![CDATA[");
+      } else {
+        terminate(doc, x);
+        Decoded d = decode(doc, v, static_cast<size_t>(x - v), 'c');
+        if (!d.ok) outOfMemory(p);
+        else appendText(doc->current, d);
+        after = x + 2 == end ? end : x + 3;
+      }
+    } else if (startsWith(q, "!DOCTYPE")) {
+      char* x = q + 8;
+      while (x < end && *x != '[' && *x != '>') ++x;
+      if (x == end) {
+        if (lastGt) after = end;
+        else setError(doc, p, "unclosed <!DOCTYPE");
+      } else if (*x == '>') {
+        after = x + 1;
+      } else {
+        char* subset = x + 1;
+        char* y = subset;
+        char* gt = nullptr;
+        for (;;) {
+          y = static_cast<char*>(std::memchr(y, ']', static_cast<size_t>(end - y)));
+          if (!y) break;
+          char* z = skipSpace(y + 1);
+          if (isGt(z)) {
+            gt = z;
+            break;
+          }
+          ++y;
+        }
+        if (!y) {
+          setError(doc, p, "unclosed <!DOCTYPE");
+        } else {
+          terminate(doc, y);
+          if (processSubset(subset)) after = gt == end ? end : gt + 1;
+        }
+      }
+    } else if (*q == '?') {
+      char* x = q + 1;
+      for (;;) {
+        x = static_cast<char*>(std::memchr(x, '?', static_cast<size_t>(end - x)));
+        if (!x || isGt(x + 1)) break;
+        ++x;
+      }
+      if (!x) {
+        setError(doc, p, "unclosed <?");
+      } else {
+        terminate(doc, x);
+        processInstruction(q + 1, p);
+        after = x + 1 == end ? end : x + 2;
+      }
+    } else {
+      setError(doc, p, "unexpected <");
+    }
+    if (!after || failed()) return;
+
+    // Character data up to the next '<'.
+    char* next = static_cast<char*>(std::memchr(after, '<', static_cast<size_t>(end - after)));
+    if (!next) break;  // data at the very end is not kept
+    if (next > after && doc->current && doc->current->name) {
+      *next = '\0';
+      Decoded d = decode(doc, after, static_cast<size_t>(next - after), '&');
+      if (!d.ok) {
+        outOfMemory(after);
+        return;
+      }
+      appendText(doc->current, d);
+      if (failed()) return;
+    }
+    p = next;
+  }
+  if (doc->current) {
+    if (!doc->name) setError(doc, end, "root tag missing");
+    else setError(doc, end, "unclosed tag <%s>", doc->current->name);
+  }
+}
+
+// UTF-16 (byte-order mark first) to UTF-8. Null when memory runs out.
+char* convertUtf16(const unsigned char* in, size_t n, bool bigEndian, size_t* outLength) {
+  size_t units = (n - 2) / 2;
+  auto unitAt = [&](size_t i) -> uint32_t {
+    const unsigned char* u = in + 2 + 2 * i;
+    return bigEndian ? (uint32_t{u[0]} << 8 | u[1]) : (uint32_t{u[1]} << 8 | u[0]);
+  };
+  // At most three bytes per unit (a pair of units gives four).
+  char* out = static_cast<char*>(std::malloc(3 * units + 1));
+  if (!out) return nullptr;
+  size_t w = 0;
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t cp = unitAt(i);
+    if (cp >= 0xD800 && cp <= 0xDFFF && i + 1 < units) {
+      cp = (((cp & 0x3FF) << 10) | (unitAt(i + 1) & 0x3FF)) + 0x10000;
+      ++i;
+    }
+    w += encodeUtf8(cp, out + w);
+  }
+  out[w] = '\0';
+  if (char* shrunk = static_cast<char*>(std::realloc(out, w + 1))) out = shrunk;
+  *outLength = w;
+  return out;
+}
+
+// ---- Serialising ------------------------------------------------------------------------------
+
+struct Writer {
+  char* buf = nullptr;
+  size_t len = 0;
+  size_t cap = 0;
+  bool failed = false;
+
+  bool reserve(size_t k) {
+    if (failed) return false;
+    if (len + k + 16 <= cap) return true;
+    size_t want = cap * 2 > len + k + 16 ? cap * 2 : len + k + 16;
+    want = (want + 1023) / 1024 * 1024;
+    char* grown = static_cast<char*>(std::realloc(buf, want));
+    if (!grown) {
+      failed = true;
+      return false;
+    }
+    buf = grown;
+    cap = want;
+    return true;
+  }
+  void put(const char* s, size_t k) {
+    if (!reserve(k)) return;
+    std::memcpy(buf + len, s, k);
+    len += k;
+  }
+  void put(const char* s) { put(s, std::strlen(s)); }
+  void put(char c) {
+    if (!reserve(1)) return;
+    buf[len++] = c;
+  }
+};
+
+struct EscapeTable {
+  const char* content[256] = {};
+  const char* attribute[256] = {};
+  EscapeTable() {
+    content['&'] = attribute['&'] = "&amp;";
+    content['<'] = attribute['<'] = "&lt;";
+    content['>'] = attribute['>'] = "&gt;";
+    content['\r'] = attribute['\r'] = "&#xD;";
+    attribute['"'] = "&quot;";
+    attribute['\n'] = "&#xA;";
+    attribute['\t'] = "&#x9;";
+  }
+};
+const EscapeTable kEscape;
+
+void putEscaped(Writer& w, const char* s, size_t n, const char* const* table) {
+  const char* run = s;
+  const char* stop = s + n;
+  for (const char* p = s; p < stop; ++p) {
+    const char* e = table[static_cast<unsigned char>(*p)];
+    if (!e) continue;
+    w.put(run, static_cast<size_t>(p - run));
+    w.put(e);
+    run = p + 1;
+  }
+  w.put(run, static_cast<size_t>(stop - run));
+}
+
+void putStartTag(Writer& w, XmlNode* n, XmlDocument* doc) {
+  w.put('<');
+  w.put(n->name);
+  char** attrs = n->attributes;
+  for (size_t i = 0; attrs[2 * i]; ++i) {
+    bool repeated = false;
+    for (size_t j = 0; j < i; ++j)
+      if (std::strcmp(attrs[2 * j], attrs[2 * i]) == 0) repeated = true;
+    if (repeated) continue;
+    w.put(' ');
+    w.put(attrs[2 * i]);
+    w.put("=\"", 2);
+    const char* v = attrs[2 * i + 1] ? attrs[2 * i + 1] : "";
+    putEscaped(w, v, std::strlen(v), kEscape.attribute);
+    w.put('"');
+  }
+  if (doc && doc->attributeDefaults) {
+    for (char*** e = doc->attributeDefaults; *e; ++e) {
+      if (std::strcmp((*e)[0], n->name) != 0) continue;
+      for (char** t = *e + 1; *t; t += 3) {
+        if (!t[1]) continue;
+        bool overridden = false;
+        for (size_t i = 0; attrs[2 * i]; ++i)
+          if (std::strcmp(attrs[2 * i], t[0]) == 0) overridden = true;
+        if (overridden) continue;
+        w.put(' ');
+        w.put(t[0]);
+        w.put("=\"", 2);
+        putEscaped(w, t[1], std::strlen(t[1]), kEscape.attribute);
+        w.put('"');
+      }
+      break;
+    }
+  }
+  w.put('>');
+}
+
+void putEndTag(Writer& w, XmlNode* n) {
+  w.put("</", 2);
+  w.put(n->name);
+  w.put('>');
+}
+
+// Writes one element with its subtree, without recursion; offsets past the text are clamped.
+void putElement(Writer& w, XmlNode* top, XmlDocument* doc) {
+  struct Frame {
+    XmlNode* node;
+    size_t textLength;
+  };
+  size_t capacity = 64, depth = 0;
+  Frame* stack = static_cast<Frame*>(std::malloc(capacity * sizeof(Frame)));
+  if (!stack) {
+    w.failed = true;
+    return;
+  }
+  XmlNode* n = top;
+  for (;;) {
+    // Open n.
+    putStartTag(w, n, doc);
+    size_t textLength = std::strlen(n->text);
+    if (!n->firstChild) {
+      putEscaped(w, n->text, textLength, kEscape.content);
+      putEndTag(w, n);
+    } else {
+      size_t upto = n->firstChild->offset < textLength ? n->firstChild->offset : textLength;
+      putEscaped(w, n->text, upto, kEscape.content);
+      if (depth == capacity) {
+        capacity *= 2;
+        Frame* grown = static_cast<Frame*>(std::realloc(stack, capacity * sizeof(Frame)));
+        if (!grown) {
+          w.failed = true;
+          break;
+        }
+        stack = grown;
+      }
+      stack[depth++] = {n, textLength};
+      n = n->firstChild;
+      continue;
+    }
+    // n is closed: go on with its next sibling, closing parents on the way up.
+    XmlNode* next = nullptr;
+    while (depth > 0 && !w.failed) {
+      Frame& f = stack[depth - 1];
+      size_t from = n->offset < f.textLength ? n->offset : f.textLength;
+      if (n->nextOrdered) {
+        size_t to = n->nextOrdered->offset < f.textLength ? n->nextOrdered->offset : f.textLength;
+        if (to > from) putEscaped(w, f.node->text + from, to - from, kEscape.content);
+        next = n->nextOrdered;
+        break;
+      }
+      putEscaped(w, f.node->text + from, f.textLength - from, kEscape.content);
+      putEndTag(w, f.node);
+      n = f.node;
+      --depth;
+    }
+    if (!next || w.failed) break;
+    n = next;
+  }
+  std::free(stack);
+}
+
+void putInstructions(Writer& w, XmlDocument* doc, char which) {
+  if (!doc->instructions) return;
+  for (char*** e = doc->instructions; *e; ++e) {
+    char** entry = *e;
+    size_t k = 1;
+    while (entry[k]) ++k;
+    const char* markers = entry[k + 1];
+    for (size_t i = 1; i < k; ++i) {
+      if (markers[i - 1] != which) continue;
+      if (which == '>') w.put('\n');
+      w.put("<?", 2);
+      w.put(entry[0]);
+      if (entry[i][0]) w.put(' ');
+      w.put(entry[i]);
+      w.put("?>", 2);
+      if (which == '<') w.put('\n');
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Interface --------------------------------------------------------------------------------
+
+XmlDocument* XmlParseBuffer(char* buffer, long length) {
+  XmlDocument* doc = newDocument();
+  if (!doc) return nullptr;
+  doc->input = buffer;
+  doc->inputLength = length;
+  Parser parser{doc, nullptr, false};
+  if (!buffer || length <= 0) {
+    setError(doc, nullptr, "root tag missing");
+    return doc;
+  }
+  auto* bytes = reinterpret_cast<unsigned char*>(buffer);
+  size_t n = static_cast<size_t>(length);
+  if (bytes[0] == 0xFE || bytes[0] == 0xFF) {
+    size_t converted = 0;
+    doc->converted = n >= 2 ? convertUtf16(bytes, n, bytes[0] == 0xFE, &converted) : nullptr;
+    if (n >= 2 && !doc->converted) {
+      setError(doc, nullptr, "out of memory");
+      return doc;
+    }
+    if (!doc->converted) {
+      setError(doc, nullptr, "root tag missing");
+      return doc;
+    }
+    parser.parse(doc->converted, converted);
+  } else {
+    parser.parse(buffer, n);
+  }
+  return doc;
+}
+
+XmlDocument* XmlParseOwnedBuffer(char* buffer, long length) {
+  XmlDocument* doc = XmlParseBuffer(buffer, length);
+  if (!doc) {
+    std::free(buffer);
+    return nullptr;
+  }
+  doc->inputLength = -1;
+  return doc;
+}
+
+XmlDocument* XmlNew(const char* name) {
+  XmlDocument* doc = newDocument();
+  if (!doc) return nullptr;
+  doc->name = const_cast<char*>(name);
+  doc->current = nullptr;
+  return doc;
+}
+
+XmlNode* XmlAddChild(XmlNode* parent, const char* name, size_t offset) {
+  if (!parent || !name) return nullptr;
+  XmlNode* node = newNode(name);
+  if (!node) return nullptr;
+  insertChild(parent, node, offset);
+  return node;
+}
+
+XmlNode* XmlSetText(XmlNode* node, const char* text) {
+  if (!node) return nullptr;
+  if ((node->flags & kXmlTextOwned) && node->text != kEmpty) std::free(node->text);
+  node->text = text ? const_cast<char*>(text) : kEmpty;
+  node->textLength = std::strlen(node->text);
+  node->flags &= ~kXmlTextOwned;
+  return node;
+}
+
+XmlNode* XmlSetAttr(XmlNode* node, const char* name, const char* value) {
+  if (!node) return nullptr;
+  const bool handOver = node->flags & kXmlHandOver;
+  node->flags &= ~kXmlHandOver;
+  auto dropHandedOver = [&] {
+    if (!handOver) return;
+    std::free(const_cast<char*>(name));
+    std::free(const_cast<char*>(value));
+  };
+  if (!name) {
+    if (handOver) std::free(const_cast<char*>(value));
+    return nullptr;
+  }
+  char** attrs = node->attributes;
+  size_t count = attributeCount(attrs);
+  size_t index = 0;
+  while (index < count && std::strcmp(attrs[2 * index], name) != 0) ++index;
+
+  if (index == count) {
+    if (!value) {
+      dropHandedOver();
+      return node;
+    }
+    char** list = newAttributeList(count + 1);
+    if (!list) {
+      dropHandedOver();
+      return nullptr;
+    }
+    std::memcpy(list, attrs, 2 * count * sizeof(char*));
+    char* flags = attributeFlags(list, count + 1);
+    if (count) std::memcpy(flags, attributeFlags(attrs, count), count);
+    list[2 * count] = const_cast<char*>(name);
+    list[2 * count + 1] = const_cast<char*>(value);
+    flags[count] = static_cast<char>(handOver ? (0x20 | kXmlNameOwned | kXmlTextOwned) : 0x20);
+    if (attrs != kEmptyAttributes) std::free(attrs);
+    node->attributes = list;
+    return node;
+  }
+
+  char* flags = attributeFlags(attrs, count);
+  unsigned char f = static_cast<unsigned char>(flags[index]);
+  if (!value) {
+    // Remove the attribute; the list keeps its block.
+    if (f & kXmlNameOwned) std::free(attrs[2 * index]);
+    if ((f & kXmlTextOwned) && attrs[2 * index + 1] != value) std::free(attrs[2 * index + 1]);
+    if (handOver && name != attrs[2 * index]) std::free(const_cast<char*>(name));
+    char* oldFlags = flags;
+    for (size_t i = index; i + 1 < count; ++i) {
+      attrs[2 * i] = attrs[2 * i + 2];
+      attrs[2 * i + 1] = attrs[2 * i + 3];
+      oldFlags[i] = oldFlags[i + 1];
+    }
+    oldFlags[count - 1] = '\0';
+    attrs[2 * (count - 1)] = nullptr;
+    attrs[2 * (count - 1) + 1] = oldFlags;
+    if (count == 1) {
+      std::free(attrs);
+      node->attributes = kEmptyAttributes;
+    }
+    return node;
+  }
+  if ((f & kXmlTextOwned) && attrs[2 * index + 1] != value) std::free(attrs[2 * index + 1]);
+  attrs[2 * index + 1] = const_cast<char*>(value);
+  if (handOver) {
+    if (name != attrs[2 * index]) std::free(const_cast<char*>(name));
+    f |= kXmlTextOwned;
+  } else {
+    f &= static_cast<unsigned char>(~kXmlTextOwned);
+  }
+  flags[index] = static_cast<char>(f);
+  return node;
+}
+
+XmlNode* XmlSetFlags(XmlNode* node, uint16_t bits) {
+  if (!node) return nullptr;
+  node->flags |= static_cast<uint16_t>(bits & ~kInternalFlags);
+  return node;
+}
+
+XmlNode* XmlChild(XmlNode* node, const char* name) {
+  if (!node || !name) return nullptr;
+  for (XmlNode* g = node->firstChild; g; g = g->nextGroup)
+    if (std::strcmp(g->name, name) == 0) return g;
+  return nullptr;
+}
+
+XmlNode* XmlNextSame(XmlNode* node) { return node ? node->nextSame : nullptr; }
+
+const char* XmlAttr(XmlNode* node, const char* name) {
+  if (!node || !name || !node->name) return nullptr;
+  for (char** a = node->attributes; *a; a += 2)
+    if (std::strcmp(a[0], name) == 0) return a[1];
+  XmlDocument* doc = documentOf(node);
+  if (!doc || !doc->attributeDefaults) return nullptr;
+  for (char*** e = doc->attributeDefaults; *e; ++e) {
+    if (std::strcmp((*e)[0], node->name) != 0) continue;
+    for (char** t = *e + 1; *t; t += 3)
+      if (std::strcmp(t[0], name) == 0) return t[1];
+    return nullptr;
+  }
+  return nullptr;
+}
+
+char* XmlToText(XmlNode* node) {
+  if (!node || !node->name) {
+    char* empty = static_cast<char*>(std::malloc(1));
+    if (empty) empty[0] = '\0';
+    return empty;
+  }
+  Writer w;
+  if (!w.reserve(1024)) return nullptr;
+  XmlDocument* doc = documentOf(node);
+  if (isDocument(node)) putInstructions(w, static_cast<XmlDocument*>(node), '<');
+  putElement(w, node, doc);
+  if (isDocument(node)) putInstructions(w, static_cast<XmlDocument*>(node), '>');
+  if (w.failed) {
+    std::free(w.buf);
+    return nullptr;
+  }
+  w.buf[w.len] = '\0';
+  if (char* shrunk = static_cast<char*>(std::realloc(w.buf, w.len + 1))) return shrunk;
+  return w.buf;
+}
+
+void XmlFree(XmlNode* node) {
+  if (!node) return;
+  if (node->parent) XmlCut(node);
+  freeTree(node);
+}
+
+const char* XmlError(XmlNode* node) {
+  XmlDocument* doc = documentOf(node);
+  return doc ? doc->error : "";
+}
+
+XmlNode* XmlIndex(XmlNode* node, int n) {
+  if (n < 0) return nullptr;
+  for (; node && n; --n) node = node->nextSame;
+  return node;
+}
+
+XmlNode* XmlPath(XmlNode* node, ...) {
+  va_list ap;
+  va_start(ap, node);
+  while (node) {
+    const char* name = va_arg(ap, const char*);
+    if (!name || !*name) break;
+    int index = va_arg(ap, int);
+    XmlNode* child = XmlChild(node, name);
+    if (index < 0) {
+      node = child;
+      break;
+    }
+    node = XmlIndex(child, index);
+  }
+  va_end(ap);
+  return node;
+}
+
+const char* const* XmlInstructions(XmlNode* node, const char* target) {
+  XmlDocument* doc = documentOf(node);
+  if (!doc || !target || !doc->instructions) return kNoInstructions;
+  for (char*** e = doc->instructions; *e; ++e)
+    if (std::strcmp((*e)[0], target) == 0) return const_cast<const char* const*>(*e + 1);
+  return kNoInstructions;
+}
+
+XmlNode* XmlCut(XmlNode* node) {
+  if (!node) return nullptr;
+  XmlNode* parent = node->parent;
+  if (parent) {
+    // Find the head of the node's name group.
+    XmlNode* head = nullptr;
+    for (XmlNode* g = parent->firstChild; g; g = g->nextGroup)
+      if (std::strcmp(g->name, node->name) == 0) {
+        head = g;
+        break;
+      }
+    // Mark the group heads as they will be afterwards, for relinking.
+    for (XmlNode* g = parent->firstChild; g; g = g->nextGroup) g->flags |= kMarkFlag;
+    if (head == node) {
+      node->flags &= ~kMarkFlag;
+      if (XmlNode* successor = node->nextSame) {
+        successor->flags |= kMarkFlag;
+        successor->lastSame = node->lastSame;
+      }
+    } else if (head) {
+      XmlNode* prev = head;
+      while (prev->nextSame && prev->nextSame != node) prev = prev->nextSame;
+      if (prev->nextSame == node) prev->nextSame = node->nextSame;
+      if (head->lastSame == node) head->lastSame = prev;
+    }
+    // Document order.
+    if (parent->firstChild == node) {
+      parent->firstChild = node->nextOrdered;
+      if (parent->lastChild == node) parent->lastChild = nullptr;
+    } else {
+      XmlNode* prev = parent->firstChild;
+      while (prev && prev->nextOrdered != node) prev = prev->nextOrdered;
+      if (prev) {
+        prev->nextOrdered = node->nextOrdered;
+        if (parent->lastChild == node) parent->lastChild = prev;
+      }
+    }
+    relinkGroups(parent);
+    parent->lastGroup = nullptr;
+  }
+  node->flags &= ~kMarkFlag;
+  node->parent = nullptr;
+  node->nextOrdered = nullptr;
+  node->nextSame = nullptr;
+  node->nextGroup = nullptr;
+  node->lastSame = nullptr;
+  return node;
+}
