@@ -1,5 +1,5 @@
 // Stands in for a companion program in the companion tests: records where it was started from
-// (the last two components of its path, "Oskel/zepsupp.exe") in HKLM "Test" value "started",
+// (its path below the device's fs/ folder, "Oskel/zepsupp.exe") in HKLM "Test" value "started",
 // then sets the event "companion.started".
 #include <filesystem>
 #include <string>
@@ -8,8 +8,9 @@
 #include "platform/kernel_objects.h"
 
 int main(int, char** argv) {
-  const std::filesystem::path self = argv[0];
-  const std::string where = self.parent_path().filename().string() + "/" + self.filename().string();
+  const std::string self = argv[0];
+  const size_t fs = self.rfind("/fs/");
+  const std::string where = fs == std::string::npos ? self : self.substr(fs + 4);
   WriteRegString("Test", "started", where.c_str());
   HANDLE started = OpenEventW(EVENT_ALL_ACCESS, 0, u"companion.started");
   if (started) SetEvent(started);
