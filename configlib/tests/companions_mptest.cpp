@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "configlib/credentials.h"
 #include "configlib/tests/store_fixture.h"
+#include "emulator/radio_requests.h"
+#include "platform/stream_device.h"
 #include "platform/kernel_objects.h"
 #include "platform/process.h"
 
@@ -112,6 +117,93 @@ TEST(Supplicant, RunsUntilAskedToStop) {
   EXPECT_EQ(running, 0u);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
+}
+
+// A radio driver in this process that accepts every request and keeps the authentication
+// reports of the supplicant.
+class AuthRecorder {
+ public:
+  AuthRecorder() : arrived_(CreateEventW(nullptr, 0, 0, nullptr)) {}
+  ~AuthRecorder() {
+    server_.stop();
+    CloseHandle(arrived_);
+  }
+  bool start() {
+    std::string error;
+    return server_.start(u"SSI1:", [this](DWORD code, std::span<const uint8_t>, std::span<uint8_t> out) {
+      if (code == kEmuIoctlAuthenticated && out.size() >= 8) {
+        uint32_t value = 0;
+        std::memcpy(&value, out.data() + 4, 4);
+        std::lock_guard lock(mutex_);
+        reports_.push_back(value);
+        SetEvent(arrived_);
+      }
+      return zep::platform::StreamAnswer{true, 0, static_cast<DWORD>(out.size())};
+    }, error);
+  }
+  // The next report (in real time, at most 20 s), or -1.
+  int next() {
+    for (int i = 0; i < 1000; ++i) {
+      {
+        std::lock_guard lock(mutex_);
+        if (taken_ < reports_.size()) return static_cast<int>(reports_[taken_++]);
+      }
+      WaitForSingleObject(arrived_, 20);
+    }
+    return -1;
+  }
+  size_t pending() {
+    std::lock_guard lock(mutex_);
+    return reports_.size() - taken_;
+  }
+
+ private:
+  zep::platform::StreamDeviceServer server_;
+  HANDLE arrived_;
+  std::mutex mutex_;
+  std::vector<uint32_t> reports_;
+  size_t taken_ = 0;
+};
+
+TEST(Supplicant, ReportsAuthenticationOfTheActiveProfileByItsCredentials) {
+  TempDevice device;
+  EndStarted end;
+  device.describe(R"({"accounts": [{"user": "alice", "password": "Secret-1", "eap": "peap-mschap"},
+                                  {"user": "bob", "password": "Leap-2", "eap": "leap"}]})");
+  fs::create_symlink(binDir() / "zepsupp", device.dir() / "fs" / "Windows" / "zepsupp.exe");
+  AuthRecorder driver;
+  ASSERT_TRUE(driver.start());
+  ASSERT_EQ(InitConfigStore(), ZEPERR_SUCCESS);
+  ConfigRecord office = zep::testing::makeProfile("Office", "Office");
+  office.WEPType = WPA2_AES;
+  office.EAPType = EAP_PEAP_MSCHAP;
+  ASSERT_EQ(SetMsPeapCred(&office, "alice", "Secret-1", 0, nullptr), ZEPERR_SUCCESS);
+  ASSERT_EQ(AddConfig(&office), ZEPERR_SUCCESS);
+  ConfigRecord open = zep::testing::makeProfile("Guest", "Guest");
+  ASSERT_EQ(AddConfig(&open), ZEPERR_SUCCESS);
+  ASSERT_EQ(ActivateConfig("Office"), ZEPERR_SUCCESS);
+
+  ASSERT_TRUE(LaunchCompanion(COMPANION_SUPPLICANT) == 0);
+  EXPECT_EQ(driver.next(), 1) << "matching credentials";
+
+  // New credentials are taken up without a restart: bob's password, but bob uses LEAP.
+  ASSERT_EQ(SetMsPeapCred(&office, "bob", "Leap-2", 0, nullptr), ZEPERR_SUCCESS);
+  ASSERT_EQ(ModifyConfig("Office", &office), ZEPERR_SUCCESS);
+  EXPECT_EQ(driver.next(), 0) << "account of another method";
+  ASSERT_EQ(SetMsPeapCred(&office, "alice", "secret-1", 0, nullptr), ZEPERR_SUCCESS);
+  ASSERT_EQ(ModifyConfig("Office", &office), ZEPERR_SUCCESS);
+  EXPECT_EQ(driver.next(), 0) << "wrong password";
+
+  // A profile without 802.1X is not reported; coming back to one is.
+  ASSERT_EQ(ActivateConfig("Guest"), ZEPERR_SUCCESS);
+  ASSERT_EQ(SetMsPeapCred(&office, "alice", "Secret-1", 0, nullptr), ZEPERR_SUCCESS);
+  ASSERT_EQ(ModifyConfig("Office", &office), ZEPERR_SUCCESS);
+  ASSERT_EQ(ActivateConfig("Office"), ZEPERR_SUCCESS);
+  EXPECT_EQ(driver.next(), 1);
+  EXPECT_EQ(driver.pending(), 0u);
+
+  SignalSupplicantStop();
+  EXPECT_TRUE(waitForConfig("suppRunning", 0));
 }
 
 }  // namespace
