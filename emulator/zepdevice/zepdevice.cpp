@@ -26,6 +26,7 @@
 
 #include "configlib/companions.h"
 #include "configlib/config_store.h"
+#include "configlib/credentials.h"
 #include "configlib/driver_channel.h"
 #include "platform/device.h"
 #include "platform/kernel_objects.h"
@@ -186,6 +187,32 @@ int linkPrograms(const fs::path& dir) {
   return linked;
 }
 
+// Profiles for the networks of the default description, with "Office" (802.1X, alice's
+// credentials) active. InstallKey stays 1: the client utility still runs its start-up pass.
+bool addDemoProfiles() {
+  if (InitConfigStore() != ZEPERR_SUCCESS) return false;
+  auto profile = [](const char* name, uint32_t wep, uint32_t eap) {
+    ConfigRecord rec{};
+    GetDefaultConfig(&rec);
+    std::strncpy(rec.ConfigName, name, sizeof rec.ConfigName - 1);
+    std::strncpy(rec.SSID, name, sizeof rec.SSID - 1);
+    rec.WEPType = wep;
+    rec.EAPType = eap;
+    return rec;
+  };
+  ConfigRecord warehouse = profile("Warehouse", WPA2_PSK, EAP_NONE);
+  ConfigRecord office = profile("Office", WPA2_AES, EAP_PEAP_MSCHAP);
+  ConfigRecord guest = profile("Guest", WEP_NONE, EAP_NONE);
+  if (SetPSK(&warehouse, "correct horse battery") != ZEPERR_SUCCESS ||
+      SetMsPeapCred(&office, "alice", "Secret-1", 0, nullptr) != ZEPERR_SUCCESS)
+    return false;
+  for (ConfigRecord* rec : {&warehouse, &office, &guest})
+    if (AddConfig(rec) != ZEPERR_SUCCESS) return false;
+  const int activated = ActivateConfig("Office");
+  return (activated == ZEPERR_SUCCESS || activated == ZEPERR_POWERCYCLE_REQUIRED) &&
+         WriteRegDword(kParmsKey, "InstallKey", 1) == 0;
+}
+
 int create(bool ifMissing, const std::string& from) {
   const fs::path dir = zep::platform::deviceDir();
   std::error_code ec;
@@ -232,6 +259,10 @@ int create(bool ifMissing, const std::string& from) {
   if (services) RegCloseKey(services);
   if (failed || tx.commit() != ERROR_SUCCESS) {
     std::fprintf(stderr, "zepdevice: cannot write the registry in %s\n", dir.c_str());
+    return 1;
+  }
+  if (from.empty() && !addDemoProfiles()) {
+    std::fprintf(stderr, "zepdevice: cannot store the first profiles in %s\n", dir.c_str());
     return 1;
   }
   const int linked = linkPrograms(dir);
