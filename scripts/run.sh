@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything, creates an emulated device (if it does not exist yet) and runs the main job
-# on it. The device folder is $ZEP_DEVICE, or the default under $XDG_STATE_HOME.
+# Builds everything, creates an emulated device (if it does not exist yet), boots it, shows what
+# runs and the configuration store, and stops what the boot started. The device folder is
+# --device DIR, else $ZEP_DEVICE, else the default under $XDG_STATE_HOME.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default
 cmake --build --preset default -j 2
 bin=build/default/bin
-"$bin/zepdevice" create --if-missing "$@"
-"$bin/zepdevice" show "$@"
+"$bin/zepdevice" "$@" create --if-missing
+"$bin/zepdevice" "$@" stop >/dev/null 2>&1 || true  # leftovers of an interrupted run
+"$bin/zepdevice" "$@" boot
+trap '"$bin/zepdevice" "$@" stop' EXIT
+"$bin/zepdevice" "$@" status
+"$bin/zepdevice" "$@" show

@@ -410,7 +410,10 @@ int status() {
   uint32_t driveOn = 0, suppRunning = 0;
   ReadConfigDword(kKeyGlobalConfig, "driveON", &driveOn);
   ReadConfigDword(kKeyGlobalConfig, "suppRunning", &suppRunning);
-  std::printf("  driveON %" PRIu32 "  suppRunning %" PRIu32 "\n", driveOn, suppRunning);
+  StatusRecord st{};
+  GetCurrentStatus(&st);
+  std::printf("  driveON %" PRIu32 "  suppRunning %" PRIu32 "  card state %" PRIu32 "\n", driveOn,
+              suppRunning, st.cardState);
   return 0;
 }
 
