@@ -1,0 +1,15 @@
+// zepcfg: the profile and settings command line of a device.
+#include <iostream>
+#include <string>
+
+#include "platform/device.h"
+#include "tools/zepcfg/zepcfg_cli.h"
+
+int main(int argc, char** argv) {
+  std::string error;
+  if (!zep::platform::takeDeviceOption(argc, argv, error)) {
+    std::cerr << "zepcfg: " << error << "\n";
+    return zep::zepcfg::kExitUsage;
+  }
+  return zep::zepcfg::run(argc, argv, std::cout, std::cerr, std::cin);
+}
