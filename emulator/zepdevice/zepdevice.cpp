@@ -414,6 +414,13 @@ int status() {
   GetCurrentStatus(&st);
   std::printf("  driveON %" PRIu32 "  suppRunning %" PRIu32 "  card state %" PRIu32 "\n", driveOn,
               suppRunning, st.cardState);
+  ComponentVersion components[kComponentCount];
+  uint32_t count = 0;
+  GetComponentVersions(components, kComponentCount, &count);
+  std::printf("  components:");
+  for (uint32_t i = 0; i < count; ++i)
+    std::printf("%s %s %s", i ? "," : "", components[i].name, components[i].version);
+  std::printf("%s\n", count ? "" : " none with a version");
   return 0;
 }
 

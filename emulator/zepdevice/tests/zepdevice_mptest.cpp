@@ -109,6 +109,10 @@ TEST_F(ZepDevice, CreateBootStatusRunStop) {
   EXPECT_NE(r.output.find("zepsupp.exe"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("running"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("suppRunning 1"), std::string::npos) << r.output;
+  // The built programs' own version stamps, read through the library.
+  EXPECT_NE(r.output.find("components: Supplicant 3.5.0.20, Radio On 3.5.0.20, Radio Off 3.5.0.20"),
+            std::string::npos)
+      << r.output;
 
   EXPECT_EQ(run({"run", "\\Windows\\zepWLANon.exe"}).exitCode,
             fs::exists(dir_ / "run" / "dev" / "SSI1") ? 0 : 1);
