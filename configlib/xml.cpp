@@ -14,7 +14,8 @@ namespace {
 
 constexpr uint16_t kDocumentFlag = 0x8000;  // internal: the element is a document
 constexpr uint16_t kMarkFlag = 0x4000;      // internal: scratch mark while repairing chains
-constexpr uint16_t kInternalFlags = kDocumentFlag | kMarkFlag;
+constexpr uint16_t kInlineAttributes = 0x2000;  // internal: the attribute list shares the chunk
+constexpr uint16_t kInternalFlags = kDocumentFlag | kMarkFlag | kInlineAttributes;
 
 char kEmpty[] = "";
 char kCdataMarker[] = " ";
@@ -48,6 +49,9 @@ size_t countLf(const char* from, const char* to) {
   for (const char* p = from; p < to; ++p) n += (*p == '\n');
   return n;
 }
+
+// Name comparison; most names differ in their first byte.
+inline bool sameName(const char* a, const char* b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
 
 bool isDocument(const XmlNode* n) { return n && (n->flags & kDocumentFlag); }
 
@@ -160,7 +164,19 @@ Decoded decode(XmlDocument* doc, char* s, size_t n, char mode) {
 
   char* const end = s + n;
   char* r = s;
-  // Fast path: nothing to change so far.
+  // Fast path: nothing to change so far. Content and CDATA scan eight bytes at a time for the
+  // few bytes that matter ('&', CR).
+  if (mode == '&' || mode == 'c') {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const uint64_t amp = mode == '&' ? kOnes * '&' : kOnes * '\r';
+    while (end - r >= 8) {
+      uint64_t v;
+      std::memcpy(&v, r, 8);
+      uint64_t a = v ^ amp, c = v ^ (kOnes * '\r');
+      if (((a - kOnes) & ~a & kHigh) | ((c - kOnes) & ~c & kHigh)) break;
+      r += 8;
+    }
+  }
   while (r < end && !special[static_cast<unsigned char>(*r)]) ++r;
   Decoded result;
   if (r == end && mode != '*') {
@@ -225,6 +241,19 @@ Decoded decode(XmlDocument* doc, char* s, size_t n, char mode) {
       fromInput = false;
     } else {
       if (r >= end) break;
+      // Characters that stay as they are move in one piece.
+      char* run = r;
+      while (r < end && !special[static_cast<unsigned char>(*r)]) ++r;
+      if (r > run) {
+        size_t k = static_cast<size_t>(r - run);
+        if (heap && w + k > cap && !grow(w + k)) {
+          ok = false;
+          break;
+        }
+        std::memmove(out + w, run, k);  // in place the output stays behind the input
+        w += k;
+        continue;
+      }
       cur = r;
       fromInput = true;
     }
@@ -308,6 +337,26 @@ Decoded decode(XmlDocument* doc, char* s, size_t n, char mode) {
 
 // ---- Nodes ------------------------------------------------------------------------------------
 
+// Parsed elements are carved out of shared chunks; a chunk is freed with the last element in it,
+// so elements cut out of a tree stay valid after the document is freed.
+struct Chunk {
+  size_t live;
+  size_t used;
+  size_t capacity;
+};
+constexpr size_t kChunkSize = 64 * 1024;
+constexpr size_t kAlign = alignof(std::max_align_t);
+
+inline size_t alignUp(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+
+void releaseNode(XmlNode* n) {
+  if (auto* c = static_cast<Chunk*>(n->chunk)) {
+    if (--c->live == 0) std::free(c);
+  } else {
+    std::free(n);
+  }
+}
+
 XmlNode* newNode(const char* name) {
   auto* n = static_cast<XmlNode*>(std::calloc(1, sizeof(XmlNode)));
   if (!n) return nullptr;
@@ -337,6 +386,13 @@ char** newAttributeList(size_t count) {
   return list;
 }
 
+// Frees an attribute list block unless it lives inside the element's chunk.
+void dropAttributeBlock(XmlNode* n, char** attrs) {
+  if (attrs == kEmptyAttributes) return;
+  if (n->flags & kInlineAttributes) n->flags &= static_cast<uint16_t>(~kInlineAttributes);
+  else std::free(attrs);
+}
+
 void freeAttributes(XmlNode* n) {
   char** attrs = n->attributes;
   if (attrs == kEmptyAttributes || !attrs) return;
@@ -346,7 +402,7 @@ void freeAttributes(XmlNode* n) {
     if (flags[i] & kXmlNameOwned) std::free(attrs[2 * i]);
     if (flags[i] & kXmlTextOwned) std::free(attrs[2 * i + 1]);
   }
-  std::free(attrs);
+  dropAttributeBlock(n, attrs);
   n->attributes = kEmptyAttributes;
 }
 
@@ -400,11 +456,11 @@ void insertChild(XmlNode* parent, XmlNode* node, size_t off) {
 
   // Name groups.
   XmlNode* head = nullptr;
-  if (parent->lastGroup && std::strcmp(parent->lastGroup->name, node->name) == 0) {
+  if (parent->lastGroup && sameName(parent->lastGroup->name, node->name)) {
     head = parent->lastGroup;
   } else {
     for (XmlNode* g = start; g; g = g->nextGroup)
-      if (std::strcmp(g->name, node->name) == 0) {
+      if (sameName(g->name, node->name)) {
         head = g;
         break;
       }
@@ -513,7 +569,7 @@ void freeTree(XmlNode* root) {
     XmlNode* next = (n == root) ? nullptr : (n->nextOrdered ? n->nextOrdered : n->parent);
     if (isDocument(n)) freeDocumentTables(static_cast<XmlDocument*>(n));
     freeOwnData(n);
-    std::free(n);
+    releaseNode(n);
     n = next;
   }
 }
@@ -542,6 +598,41 @@ struct Parser {
   XmlDocument* doc;
   char* end;     // the NUL that ends the text
   bool lastGt;   // the overwritten last character was '>'
+  Chunk* chunk = nullptr;  // where new elements are carved from
+
+  // A new element with room for `count` attributes behind it (attributes set up when count > 0).
+  XmlNode* allocNode(const char* name, size_t count) {
+    size_t listBytes = count ? (2 * count + 2) * sizeof(char*) + count + 1 : 0;
+    size_t need = alignUp(sizeof(XmlNode) + listBytes);
+    if (!chunk || chunk->capacity - chunk->used < need) {
+      size_t capacity = need > kChunkSize ? need : kChunkSize;
+      auto* fresh = static_cast<Chunk*>(std::malloc(alignUp(sizeof(Chunk)) + capacity));
+      if (!fresh) return nullptr;
+      fresh->live = 0;
+      fresh->used = 0;
+      fresh->capacity = capacity;
+      chunk = fresh;
+    }
+    auto* base = reinterpret_cast<char*>(chunk) + alignUp(sizeof(Chunk)) + chunk->used;
+    chunk->used += need;
+    ++chunk->live;
+    auto* n = reinterpret_cast<XmlNode*>(base);
+    std::memset(n, 0, sizeof(XmlNode));
+    n->name = const_cast<char*>(name);
+    n->text = kEmpty;
+    n->chunk = chunk;
+    n->attributes = kEmptyAttributes;
+    if (count) {
+      auto** list = reinterpret_cast<char**>(base + sizeof(XmlNode));
+      char* flags = reinterpret_cast<char*>(list + 2 * count + 2);
+      list[2 * count] = nullptr;
+      list[2 * count + 1] = flags;
+      flags[count] = '\0';
+      n->attributes = list;
+      n->flags = kInlineAttributes;
+    }
+    return n;
+  }
 
   // The character at p, with the overwritten final '>' restored.
   bool isGt(const char* p) const { return *p == '>' || (p == end && lastGt); }
@@ -720,43 +811,36 @@ char* Parser::parseStartTag(char* lt) {
     }
   }
 
+  // The element: the root is the document itself; the others come from the chunk, with their
+  // attribute list behind them.
+  XmlNode* node = nullptr;
   char** list = kEmptyAttributes;
-  if (ok && count) {
-    list = newAttributeList(count);
-    if (!list) {
+  if (ok) {
+    if (!doc->name) {
+      node = doc;
+      if (count && !(list = newAttributeList(count))) node = nullptr;
+    } else if ((node = allocNode(name, count))) {
+      list = node->attributes;
+    }
+    if (!node) {
       outOfMemory(lt);
       ok = false;
-    } else {
-      std::memcpy(list, pairs, 2 * count * sizeof(char*));
-      char* flags = attributeFlags(list, count);
-      for (size_t i = 0; i < count; ++i) flags[i] = owned[i] ? 0x40 : 0x20;
     }
   }
   if (!ok) {
     for (size_t i = 0; i < count; ++i)
       if (owned[i]) std::free(pairs[2 * i + 1]);
+  } else if (count) {
+    std::memcpy(list, pairs, 2 * count * sizeof(char*));
+    char* flags = attributeFlags(list, count);
+    for (size_t i = 0; i < count; ++i) flags[i] = owned[i] ? 0x40 : 0x20;
   }
   if (pairs != local) std::free(pairs);
   if (owned != localOwned) std::free(owned);
   if (!ok) return nullptr;
 
-  XmlNode* node;
-  if (!doc->name) {
-    doc->name = name;
-    node = doc;
-  } else {
-    node = newNode(name);
-    if (!node) {
-      if (list != kEmptyAttributes) {
-        XmlNode tmp{};
-        tmp.attributes = list;
-        freeAttributes(&tmp);
-      }
-      outOfMemory(lt);
-      return nullptr;
-    }
-    insertChild(doc->current, node, doc->current->textLength);
-  }
+  if (node == doc) doc->name = name;
+  else insertChild(doc->current, node, doc->current->textLength);
   node->attributes = list;
   doc->current = empty ? (node == doc ? nullptr : node->parent) : node;
   return after;
@@ -777,7 +861,7 @@ char* Parser::parseEndTag(char* lt) {
     return nullptr;
   }
   XmlNode* cur = doc->current;
-  if (!cur || !cur->name || std::strcmp(cur->name, name) != 0) {
+  if (!cur || !cur->name || !sameName(cur->name, name)) {
     setError(doc, lt, "unexpected closing tag </%s>", name);
     return nullptr;
   }
@@ -1553,7 +1637,7 @@ XmlNode* XmlSetAttr(XmlNode* node, const char* name, const char* value) {
     list[2 * count] = const_cast<char*>(name);
     list[2 * count + 1] = const_cast<char*>(value);
     flags[count] = static_cast<char>(handOver ? (0x20 | kXmlNameOwned | kXmlTextOwned) : 0x20);
-    if (attrs != kEmptyAttributes) std::free(attrs);
+    dropAttributeBlock(node, attrs);
     node->attributes = list;
     return node;
   }
@@ -1575,7 +1659,7 @@ XmlNode* XmlSetAttr(XmlNode* node, const char* name, const char* value) {
     attrs[2 * (count - 1)] = nullptr;
     attrs[2 * (count - 1) + 1] = oldFlags;
     if (count == 1) {
-      std::free(attrs);
+      dropAttributeBlock(node, attrs);
       node->attributes = kEmptyAttributes;
     }
     return node;

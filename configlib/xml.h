@@ -34,6 +34,7 @@ struct XmlNode {
   XmlNode* lastSame;   // on the first element of a name: the last of its name
   XmlNode* lastGroup;  // group of the child added last (a hint)
   size_t textLength;   // length of `text` while the parser appends to it
+  void* chunk;         // parsed elements: the allocation block they share (null: own block)
 };
 
 // A document is its root element plus the parse state and the tables of the internal DTD subset.
