@@ -264,7 +264,7 @@ Decoded decode(XmlDocument* doc, char* s, size_t n, char mode) {
     size_t refLength;
     if (c == '\r' && fromInput) {
       if (cur[1] == '\n') consumed = 2;
-      const char lf = '\n';
+      const char lf = attributeMode ? ' ' : '\n';  // a line end is white space in attributes
       ok = emit(&lf, 1, inputPos + consumed);
     } else if (c == '&' && mode != 'c' && cur[1] == '#' && (refLength = charReference(cur, &cp))) {
       char bytes[6];

@@ -108,6 +108,7 @@ TEST(XmlParse, AttributeDecodingAndDefaults) {
   const DecodeCase cases[] = {
       {"<a v='a\tb'/>", "a b"},
       {"<a v='a\nb'/>", "a b"},
+      {"<a v='a\r\nb\rc'/>", "a b c"},
       {"<a v='a&#10;b'/>", "a\nb"},
       {"<a v=\"x &lt; &quot;\"/>", "x < \""},
       {"<a v/>", ""},
@@ -340,6 +341,24 @@ TEST(XmlParse, EntityExpansionIsBounded) {
   // References left over once the budget is spent stay as written ("&e9;").
   EXPECT_LE(total, (size_t{1} << 20) + 4 * dtd.size() + 8);
   EXPECT_GT(total, 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XmlBuild, CutElementOutlivesItsDocument) {
+  std::vector<char> buf;
+  for (char c : std::string("<r><a x='1' y='2'>t<b/></a><c/></r>")) buf.push_back(c);
+  XmlDocument* doc = XmlParseBuffer(buf.data(), static_cast<long>(buf.size()));
+  XmlNode* a = XmlCut(XmlChild(doc, "a"));
+  XmlFree(doc);
+  EXPECT_EQ(toText(a), "<a x=\"1\" y=\"2\">t<b></b></a>");
+  XmlSetAttr(a, "x", nullptr);  // the parsed list is edited in place
+  XmlSetAttr(a, "z", "3");      // and replaced when it grows
+  XmlSetAttr(XmlChild(a, "b"), "k", "v");
+  EXPECT_EQ(toText(a), "<a y=\"2\" z=\"3\">t<b k=\"v\"></b></a>");
+  XmlFree(a);
 }
 
 }  // namespace
