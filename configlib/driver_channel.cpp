@@ -9,6 +9,7 @@
 #include "configlib/config_store.h"
 #include "platform/clock.h"
 #include "platform/network.h"
+#include "platform/registry.h"
 #include "platform/stream_device.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
@@ -280,15 +281,15 @@ int GetCurrentStatus(StatusRecord* out) {
     if (ReadRegDword(kParmsKey, "DriverVersion", &version) == 0) out->driverVersion = version;
   }
 
+  zep::platform::RegistryTransaction tx(zep::platform::RegistryTransaction::Mode::Read);
   int active = 0;
   GetCurrentConfig(&active, out->profileName);
   if (active > 0) {
-    ConfigRecord rec;
-    if (GetConfig(out->profileName, &rec) == ZEPERR_SUCCESS) {
-      std::memcpy(out->clientName, rec.ClientName, sizeof out->clientName);
-      out->clientName[sizeof out->clientName - 1] = '\0';
-      out->eapType = rec.EAPType;
-    }
+    // Only two values of the profile are needed: read them by its number, not the whole record.
+    uint32_t eapType = 0;
+    ReadConfigString(active, "ClientName", out->clientName, sizeof out->clientName);
+    ReadConfigDword(active, "EAPType", &eapType);
+    out->eapType = eapType;
   } else {
     ThirdPartySettings tp;
     if (GetThirdPartySettings(&tp) == ZEPERR_SUCCESS)

@@ -380,7 +380,21 @@ void StreamDeviceServer::State::loop() {
       while (true) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) break;
-        connections.push_back(Connection{fd, {}, {}, 0, false, false});
+        // A caller sends its request right after connecting: serve it without another poll.
+        Connection c{fd, {}, {}, 0, false, false};
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+          ::close(fd);
+          continue;
+        }
+        if (got > 0) {
+          c.in.assign(chunk, chunk + got);
+          if (!serve(c)) {
+            ::close(fd);
+            continue;
+          }
+        }
+        connections.push_back(std::move(c));
       }
     }
   }
