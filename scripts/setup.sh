@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3
   libssl-dev nlohmann-json3-dev
   clang libclang-rt-dev
+  libpugixml-dev libxml2-dev
 )
 
 missing=()

@@ -767,6 +767,9 @@ int Cli::main(std::vector<std::string> args) {
     out_ << kUsageText;
     return kExitOk;
   }
+  // A device whose store was never set up gets its first profile, as the client utility does.
+  uint32_t count = 0;
+  if (GetNumConfigs(&count) != ZEPERR_SUCCESS) InitConfigStore();
   if (cmd == "list" && a.empty()) return list();
   if (cmd == "show" && a.size() == 1) return show(a[0]);
   if (cmd == "add") return addOrModify(true, a);
