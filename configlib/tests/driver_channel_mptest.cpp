@@ -132,6 +132,8 @@ TEST(EmulatedDriverTest, LibraryAgainstTheRunningDriver) {
   ASSERT_TRUE(radio.started());
   ASSERT_TRUE(waitForDriver());
   EXPECT_TRUE(fs::exists(device.dir() / "run" / "dev" / "SSI1"));
+  EXPECT_TRUE(fs::exists(device.dir() / "run" / "dev" / "UIO1"));
+  EXPECT_TRUE(fs::exists(device.dir() / "run" / "dev" / "NDS0"));
   uint32_t value = 0;
   ASSERT_EQ(ReadRegDword(kParmsKey, "DriverVersion", &value), 0);
   EXPECT_EQ(value, 0x00030509u);
@@ -221,6 +223,7 @@ TEST(EmulatedDriverTest, LibraryAgainstTheRunningDriver) {
   // SIGTERM: a clean end, the device no longer served.
   EXPECT_EQ(radio.terminate(), 0);
   EXPECT_FALSE(fs::exists(device.dir() / "run" / "dev" / "SSI1"));
+  EXPECT_FALSE(fs::exists(device.dir() / "run" / "dev" / "UIO1"));
   ASSERT_EQ(ReadConfigDword(kKeyGlobalConfig, "driveON", &value), 0);
   EXPECT_EQ(value, 0u);
   GetCurrentStatus(&s);

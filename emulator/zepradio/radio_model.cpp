@@ -10,7 +10,9 @@
 #include "configlib/driver_channel.h"
 #include "emulator/radio_requests.h"
 #include "emulator/zepradio/bss_elements.h"
+#include "platform/ndis.h"
 #include "platform/network.h"
+#include "platform/text.h"
 
 namespace zep::emu {
 
@@ -414,6 +416,53 @@ StreamAnswer RadioModel::handleNetwork(DWORD code, std::span<const uint8_t> in,
     default:
       return refused(ws::WSAEINVAL);
   }
+}
+
+StreamAnswer RadioModel::handleNdisUio(DWORD code, std::span<const uint8_t> in,
+                                       std::span<uint8_t> out) {
+  if (code != IOCTL_NDISUIO_QUERY_BINDING) return refused(ERROR_NOT_SUPPORTED);
+  if (in.size() < sizeof(NDISUIO_QUERY_BINDING) || out.size() < sizeof(NDISUIO_QUERY_BINDING))
+    return refused(ERROR_INSUFFICIENT_BUFFER);
+  NDISUIO_QUERY_BINDING query;
+  std::memcpy(&query, in.data(), sizeof query);
+  if (query.BindingIndex != 0) return refused(ERROR_NO_MORE_ITEMS);  // one adapter: the radio
+  std::u16string name, description;
+  {
+    std::lock_guard lock(mutex_);
+    name = u"\\DEVICE\\" + zep::platform::widen8(zep::config::driverInstanceName8() + "1");
+    description = zep::platform::widen8(world_.radio.description);
+  }
+  name.push_back(u'\0');
+  description.push_back(u'\0');
+  const size_t nameBytes = name.size() * 2, descriptionBytes = description.size() * 2;
+  const size_t total = sizeof query + nameBytes + descriptionBytes;
+  if (out.size() < total) return refused(ERROR_INSUFFICIENT_BUFFER);
+  query.DeviceNameOffset = sizeof query;
+  query.DeviceNameLength = static_cast<DWORD>(nameBytes);
+  query.DeviceDescrOffset = static_cast<DWORD>(sizeof query + nameBytes);
+  query.DeviceDescrLength = static_cast<DWORD>(descriptionBytes);
+  std::memcpy(out.data(), &query, sizeof query);
+  std::memcpy(out.data() + query.DeviceNameOffset, name.data(), nameBytes);
+  std::memcpy(out.data() + query.DeviceDescrOffset, description.data(), descriptionBytes);
+  return accepted(static_cast<DWORD>(total));
+}
+
+StreamAnswer RadioModel::handleNdis(DWORD code, std::span<const uint8_t> in, std::span<uint8_t>) {
+  if (code != IOCTL_NDIS_REBIND_ADAPTER) return refused(ERROR_NOT_SUPPORTED);
+  std::u16string adapter;
+  for (size_t i = 0; i + 1 < in.size(); i += 2) {
+    const char16_t c = static_cast<char16_t>(in[i] | in[i + 1] << 8);
+    if (c == 0) break;
+    adapter.push_back(c);
+  }
+  std::lock_guard lock(mutex_);
+  if (zep::platform::narrow8(adapter) != zep::config::driverInstanceName8() + "1")
+    return refused(ERROR_FILE_NOT_FOUND);
+  // A rebind drops the link and binds again: the association starts over.
+  ++rebinds_;
+  network_ = -1;
+  reassociate();
+  return accepted();
 }
 
 }  // namespace zep::emu

@@ -35,6 +35,11 @@ class RadioModel {
                                            std::span<uint8_t> out);
   zep::platform::StreamAnswer handleNetwork(DWORD code, std::span<const uint8_t> in,
                                             std::span<uint8_t> out);
+  // One request of the NDIS binding device "UIO1:" / of the rebind device "NDS0:".
+  zep::platform::StreamAnswer handleNdisUio(DWORD code, std::span<const uint8_t> in,
+                                            std::span<uint8_t> out);
+  zep::platform::StreamAnswer handleNdis(DWORD code, std::span<const uint8_t> in,
+                                         std::span<uint8_t> out);
 
   // The card state the status would report now.
   uint32_t cardState();
@@ -74,6 +79,7 @@ class RadioModel {
   uint32_t txDatagrams_ = 0;
   uint32_t txBytes_ = 0;
   uint32_t txLastFill_ = 0;
+  uint32_t rebinds_ = 0;
 };
 
 }  // namespace zep::emu

@@ -60,6 +60,19 @@ int main(int argc, char** argv) {
     model.shutdown();
     return 1;
   }
+  // The NDIS binding and rebind devices, for the boot launcher's adapter rebind.
+  zep::platform::StreamDeviceServer ndisUio, ndis;
+  if (!ndisUio.start(u"UIO1:",
+                     [&](DWORD code, std::span<const uint8_t> in, std::span<uint8_t> out) {
+                       return model.handleNdisUio(code, in, out);
+                     },
+                     error) ||
+      !ndis.start(u"NDS0:",
+                  [&](DWORD code, std::span<const uint8_t> in, std::span<uint8_t> out) {
+                    return model.handleNdis(code, in, out);
+                  },
+                  error))
+    std::fprintf(stderr, "zepradio: %s (the NDIS devices are not served)\n", error.c_str());
   model.announce();
   std::printf("[zepradio] serving SSI1: for %s (pid %d)\n", device.c_str(), static_cast<int>(getpid()));
   std::fflush(stdout);
@@ -69,6 +82,8 @@ int main(int argc, char** argv) {
   }
   driver.stop();
   network.stop();
+  ndisUio.stop();
+  ndis.stop();
   model.shutdown();
   std::printf("[zepradio] stopped (signal %d)\n", signal);
   return 0;

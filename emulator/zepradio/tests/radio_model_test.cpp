@@ -14,7 +14,9 @@
 #include "configlib/tests/store_fixture.h"
 #include "emulator/radio_requests.h"
 #include "emulator/zepradio/bss_elements.h"
+#include "platform/ndis.h"
 #include "platform/network.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -242,6 +244,45 @@ TEST_F(RadioModelTest, MalformedRequestsAreRefused) {
   EXPECT_FALSE(ok);
   request(kIoctlPassThrough, true, {1, 2, 3, 4, 5}, 24, &ok);
   EXPECT_TRUE(ok);
+}
+
+TEST_F(RadioModelTest, NdisBindingAndRebind) {
+  WriteRegString("SOFTWARE\\ZEP\\Supplicant", "Driver", "ZEPMX20R1");
+  NDISUIO_QUERY_BINDING query{};
+  std::vector<uint8_t> out(1044, 0);
+  auto a = model_->handleNdisUio(IOCTL_NDISUIO_QUERY_BINDING,
+                                 {reinterpret_cast<uint8_t*>(&query), sizeof query}, out);
+  ASSERT_TRUE(a.result);
+  NDISUIO_QUERY_BINDING got;
+  std::memcpy(&got, out.data(), sizeof got);
+  ASSERT_LE(got.DeviceNameOffset + got.DeviceNameLength, a.returned);
+  ASSERT_LE(got.DeviceDescrOffset + got.DeviceDescrLength, a.returned);
+  std::u16string name(reinterpret_cast<const char16_t*>(out.data() + got.DeviceNameOffset),
+                      got.DeviceNameLength / 2 - 1);
+  EXPECT_EQ(name, u"\\DEVICE\\ZEPMX20R11");
+  std::u16string description(reinterpret_cast<const char16_t*>(out.data() + got.DeviceDescrOffset),
+                             got.DeviceDescrLength / 2 - 1);
+  EXPECT_EQ(zep::platform::narrow8(description).substr(0, 9), "ZEPMX20R1");
+  query.BindingIndex = 1;
+  a = model_->handleNdisUio(IOCTL_NDISUIO_QUERY_BINDING, {reinterpret_cast<uint8_t*>(&query), sizeof query}, out);
+  EXPECT_FALSE(a.result);
+  EXPECT_EQ(a.lastError, static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+  query.BindingIndex = 0;
+  std::vector<uint8_t> tiny(sizeof query + 4);
+  a = model_->handleNdisUio(IOCTL_NDISUIO_QUERY_BINDING, {reinterpret_cast<uint8_t*>(&query), sizeof query}, tiny);
+  EXPECT_EQ(a.lastError, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+
+  activate(makeProfile("guest", "Guest"));
+  auto rebind = [&](const std::u16string& adapter) {
+    std::u16string multi = adapter + u'\0' + u"NDISUIO" + u'\0' + u'\0';
+    return model_->handleNdis(IOCTL_NDIS_REBIND_ADAPTER,
+                              {reinterpret_cast<const uint8_t*>(multi.data()), multi.size() * 2}, {});
+  };
+  EXPECT_TRUE(rebind(u"ZEPMX20R11").result);
+  EXPECT_EQ(model_->cardState(), +CARD_ASSOCIATED);
+  a = rebind(u"OTHER1");
+  EXPECT_FALSE(a.result);
+  EXPECT_EQ(a.lastError, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(RadioModelTest, ScanListParsesWithItsElements) {
