@@ -1106,9 +1106,10 @@ bool Parser::declareAttlist(char*& x, const char* at) {
       return true;
     }
     if (!*x) return true;
+    // An attribute name as a start tag could hold it: no '=', '/', '<', '>' or quotes.
     char* attribute = x;
-    while (*x && !isSpace(static_cast<unsigned char>(*x))) ++x;
-    if (!*x) {
+    while (*x && !isSpace(static_cast<unsigned char>(*x)) && !std::strchr("=/<>\"'", *x)) ++x;
+    if (!isSpace(static_cast<unsigned char>(*x))) {
       setError(doc, at, "malformed <!ATTLIST");
       return false;
     }

@@ -60,6 +60,7 @@ TEST(XmlParse, ErrorMessagesWithLineNumbers) {
       {"<!DOCTYPE a [<!ATTLIST a]><a/>", "[error near line 1]: unclosed <!ATTLIST"},
       {"<!DOCTYPE a [<!ATTLIST a b CDATA oops>]><a/>", "[error near line 1]: malformed <!ATTLIST"},
       {"<!DOCTYPE a [<!ATTLIST a b (x|y 'x'>]><a/>", "[error near line 1]: malformed <!ATTLIST"},
+      {"<!DOCTYPE a [<!ATTLIST a b>c CDATA 'x'>]><a/>", "[error near line 1]: malformed <!ATTLIST"},
       // Line feeds that decoding or token ends rewrote still count.
       {"<a t='x\ny'\n>&#10;&lt;\r\n\r\n</b>", "[error near line 5]: unexpected closing tag </b>"},
   };
