@@ -1438,6 +1438,9 @@ void putStartTag(Writer& w, XmlNode* n, XmlDocument* doc) {
         bool overridden = false;
         for (size_t i = 0; attrs[2 * i]; ++i)
           if (std::strcmp(attrs[2 * i], t[0]) == 0) overridden = true;
+        // A repeated declaration of the same attribute: the first one counts.
+        for (char** u = *e + 1; u != t && !overridden; u += 3)
+          if (std::strcmp(u[0], t[0]) == 0) overridden = true;
         if (overridden) continue;
         w.put(' ');
         w.put(t[0]);

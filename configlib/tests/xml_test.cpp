@@ -134,6 +134,11 @@ TEST(XmlParse, AttributeDecodingAndDefaults) {
   EXPECT_EQ(XmlAttr(e, "note"), nullptr);
   EXPECT_STREQ(XmlAttr(XmlNextSame(e), "kind"), "x");
   EXPECT_EQ(toText(d.doc), "<r><e kind=\"y\"></e><e kind=\"x\"></e></r>");
+
+  // A repeated declaration does not repeat the attribute; the first one counts.
+  Parsed twice("<!DOCTYPE r [<!ATTLIST r k CDATA 'one'><!ATTLIST r k CDATA 'two'>]><r/>");
+  EXPECT_STREQ(XmlAttr(twice.doc, "k"), "one");
+  EXPECT_EQ(toText(twice.doc), "<r k=\"one\"></r>");
 }
 
 TEST(XmlParse, TreeShapeOffsetsAndGroups) {
