@@ -241,7 +241,7 @@ TEST(SettingsFile, ImportOfHandEditedFiles) {
                         "<Profile><TxPower>-1</TxPower></Profile><Profile><oops");
   ASSERT_EQ(ImportSettings(kFile, &in2), ZEPERR_SUCCESS);
   EXPECT_EQ(in2.profileCount, 2u);
-  EXPECT_EQ(room[0].TxPower, 0xFFFFFFFFu);
+  EXPECT_EQ(+room[0].TxPower, 0xFFFFFFFFu);
   ReadRegDword(kStoreRootKey, "ImportActiveConfig", &active);
   EXPECT_EQ(active, 3u);
 }

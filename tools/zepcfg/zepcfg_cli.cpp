@@ -285,13 +285,13 @@ int Cli::show(const std::string& name) {
                  {"active", FindConfigIndex(name.c_str()) == activeIndex()},
                  {"ssid", fieldText(r.SSID, 33)},
                  {"clientName", fieldText(r.ClientName, 17)},
-                 {"txPower", r.TxPower},
-                 {"authType", r.AuthType},
+                 {"txPower", +r.TxPower},
+                 {"authType", +r.AuthType},
                  {"eap", eapName(r.EAPType)},
                  {"encryption", encryptionName(r.WEPType)},
-                 {"powerSave", r.PowerSave},
-                 {"bitRate", r.BitRate},
-                 {"radioMode", r.RadioMode},
+                 {"powerSave", +r.PowerSave},
+                 {"bitRate", +r.BitRate},
+                 {"radioMode", +r.RadioMode},
                  {"autoProfileMember", member != 0},
                  {"credentials", credentialsOf(r)}};
   std::string text;
@@ -541,8 +541,8 @@ int Cli::thirdParty(const std::vector<std::string>& args) {
   ThirdPartySettings t;
   if (int rc = GetThirdPartySettings(&t)) return failed("cannot read the outside-supplicant settings", rc);
   if (args.empty() || args[0] == "show") {
-    ordered_json j{{"ClientName", fieldText(t.ClientName, 17)}, {"PowerSave", t.PowerSave},
-                   {"TxPower", t.TxPower}, {"BitRate", t.BitRate}, {"RadioMode", t.RadioMode}};
+    ordered_json j{{"ClientName", fieldText(t.ClientName, 17)}, {"PowerSave", +t.PowerSave},
+                   {"TxPower", +t.TxPower}, {"BitRate", +t.BitRate}, {"RadioMode", +t.RadioMode}};
     std::string text;
     for (auto& [k, v] : j.items()) text += k + ": " + (v.is_string() ? v.get<std::string>() : v.dump()) + "\n";
     print(j, text);

@@ -123,7 +123,7 @@ TEST_F(Zepcfg, SettingsAndFiles) {
   EXPECT_EQ(run({"global", "set", "RoamTrigger=60", "adminPWD=-"}, "n3wAdmin\n").status, 0);
   GlobalSettings g;
   GetGlobalSettings(&g);
-  EXPECT_EQ(g.RoamTrigger, 60u);
+  EXPECT_EQ(+g.RoamTrigger, 60u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(g.adminPWD + 4)), "n3wAdmin");
   auto gj = nlohmann::json::parse(run({"--json", "global", "show"}).out);
   EXPECT_EQ(gj["RoamTrigger"], 60);
@@ -148,7 +148,7 @@ TEST_F(Zepcfg, SettingsAndFiles) {
   ASSERT_EQ(run({"import", "\\Temp\\all.zep", "--replace"}).status, 0);
   EXPECT_EQ(FindConfigIndex("second"), 2);
   GetGlobalSettings(&g);
-  EXPECT_EQ(g.RoamTrigger, 60u);
+  EXPECT_EQ(+g.RoamTrigger, 60u);
   ConfigRecord r;
   ASSERT_EQ(GetConfig("second", &r), ZEPERR_SUCCESS);
   uint32_t tx = 0;
