@@ -15,7 +15,9 @@ namespace {
 constexpr uint16_t kDocumentFlag = 0x8000;  // internal: the element is a document
 constexpr uint16_t kMarkFlag = 0x4000;      // internal: scratch mark while repairing chains
 constexpr uint16_t kInlineAttributes = 0x2000;  // internal: the attribute list shares the chunk
-constexpr uint16_t kInternalFlags = kDocumentFlag | kMarkFlag | kInlineAttributes;
+constexpr uint16_t kIndexedGroups = 0x1000;  // internal: the parser indexes this element's groups
+constexpr uint16_t kInternalFlags = kDocumentFlag | kMarkFlag | kInlineAttributes | kIndexedGroups;
+constexpr int kGroupsSearched = 8;  // more distinct child names than this are indexed
 
 char kEmpty[] = "";
 char kCdataMarker[] = " ";
@@ -51,7 +53,14 @@ size_t countLf(const char* from, const char* to) {
 }
 
 // Name comparison; most names differ in their first byte.
-inline bool sameName(const char* a, const char* b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
+// Names are short: a byte loop beats a call.
+inline bool sameName(const char* a, const char* b) {
+  while (*a && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
 
 bool isDocument(const XmlNode* n) { return n && (n->flags & kDocumentFlag); }
 
@@ -416,11 +425,20 @@ void relinkGroups(XmlNode* parent) {
     prev = c;
   }
   if (prev) prev->nextGroup = nullptr;
+  parent->groupTail = prev;
 }
 
 // Places a new group head in the name-group chain after every head whose offset is <= its own
 // (which is its place in document order).
 void chainInsert(XmlNode* parent, XmlNode* start, XmlNode* node, XmlNode** newStart) {
+  XmlNode* tail = parent->groupTail;
+  if (start && tail && tail->offset <= node->offset) {  // appending, as the parser does
+    tail->nextGroup = node;
+    node->nextGroup = nullptr;
+    parent->groupTail = node;
+    *newStart = start;
+    return;
+  }
   XmlNode* prev = nullptr;
   for (XmlNode* g = start; g && g->offset <= node->offset; g = g->nextGroup) prev = g;
   if (prev) {
@@ -431,10 +449,10 @@ void chainInsert(XmlNode* parent, XmlNode* start, XmlNode* node, XmlNode** newSt
     node->nextGroup = start;
     *newStart = node;
   }
-  (void)parent;
+  if (!node->nextGroup) parent->groupTail = node;
 }
 
-void chainRemove(XmlNode* start, XmlNode* node, XmlNode** newStart) {
+void chainRemove(XmlNode* parent, XmlNode* start, XmlNode* node, XmlNode** newStart) {
   if (start == node) {
     *newStart = node->nextGroup;
   } else {
@@ -446,17 +464,24 @@ void chainRemove(XmlNode* start, XmlNode* node, XmlNode** newStart) {
       }
   }
   node->nextGroup = nullptr;
+  if (parent->groupTail == node) {
+    parent->groupTail = nullptr;
+    for (XmlNode* g = *newStart; g; g = g->nextGroup) parent->groupTail = g;
+  }
 }
 
-// Inserts `node` under `parent` at text offset `off`.
-void insertChild(XmlNode* parent, XmlNode* node, size_t off) {
+// Inserts `node` under `parent` at text offset `off`. `searched` says that `knownHead` is the
+// first element of the node's name already (null: none yet).
+void insertChild(XmlNode* parent, XmlNode* node, size_t off, bool searched = false, XmlNode* knownHead = nullptr) {
   node->offset = off;
   node->parent = parent;
   XmlNode* start = parent->firstChild;  // the name-group chain starts at the first child
 
   // Name groups.
   XmlNode* head = nullptr;
-  if (parent->lastGroup && sameName(parent->lastGroup->name, node->name)) {
+  if (searched) {
+    head = knownHead;
+  } else if (parent->lastGroup && sameName(parent->lastGroup->name, node->name)) {
     head = parent->lastGroup;
   } else {
     for (XmlNode* g = start; g; g = g->nextGroup)
@@ -467,7 +492,7 @@ void insertChild(XmlNode* parent, XmlNode* node, size_t off) {
   }
   if (head && off < head->offset) {
     // The new element becomes the first of its name.
-    chainRemove(start, head, &start);
+    chainRemove(parent, start, head, &start);
     node->nextSame = head;
     node->lastSame = head->lastSame;
     head->lastSame = nullptr;
@@ -600,6 +625,93 @@ struct Parser {
   bool lastGt;   // the overwritten last character was '>'
   Chunk* chunk = nullptr;  // where new elements are carved from
 
+  // First element of each name under each parent, by hash, so that wide elements with many
+  // distinct child names are not searched name by name.
+  struct GroupSlot {
+    XmlNode* parent;
+    XmlNode* head;
+    uint64_t key;
+  };
+  GroupSlot* slots = nullptr;
+  size_t slotMask = 0, slotsUsed = 0;
+  bool groupsBroken = false;  // out of memory: fall back to searching
+
+  Parser(XmlDocument* d) : doc(d), end(nullptr), lastGt(false) {}
+  ~Parser() { std::free(slots); }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+
+  static uint64_t groupKey(const XmlNode* parent, const char* name) {
+    uint64_t h = 1469598103934665603ull;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = (h ^ *p) * 1099511628211ull;
+    return h ^ (reinterpret_cast<uintptr_t>(parent) * 0x9E3779B97F4A7C15ull);
+  }
+  XmlNode* findGroup(const XmlNode* parent, const char* name, uint64_t key) const {
+    if (!slots) return nullptr;
+    for (size_t i = key & slotMask;; i = (i + 1) & slotMask) {
+      const GroupSlot& g = slots[i];
+      if (!g.parent) return nullptr;
+      if (g.key == key && g.parent == parent && sameName(g.head->name, name)) return g.head;
+    }
+  }
+  bool addGroup(XmlNode* parent, XmlNode* head, uint64_t key) {
+    if (2 * (slotsUsed + 1) > slotMask + 1 || !slots) {
+      size_t capacity = slots ? 2 * (slotMask + 1) : 256;
+      auto* fresh = static_cast<GroupSlot*>(std::calloc(capacity, sizeof(GroupSlot)));
+      if (!fresh) return false;
+      for (size_t i = 0; slots && i <= slotMask; ++i) {
+        if (!slots[i].parent) continue;
+        size_t j = slots[i].key & (capacity - 1);
+        while (fresh[j].parent) j = (j + 1) & (capacity - 1);
+        fresh[j] = slots[i];
+      }
+      std::free(slots);
+      slots = fresh;
+      slotMask = capacity - 1;
+    }
+    size_t i = key & slotMask;
+    while (slots[i].parent) i = (i + 1) & slotMask;
+    slots[i] = {parent, head, key};
+    ++slotsUsed;
+    return true;
+  }
+
+  // Inserts a parsed element under the open one, at the end of its text.
+  void attach(XmlNode* node) {
+    XmlNode* parent = doc->current;
+    const size_t off = parent->textLength;
+    if (parent->lastGroup && sameName(parent->lastGroup->name, node->name)) {
+      insertChild(parent, node, off, true, parent->lastGroup);
+      return;
+    }
+    if (groupsBroken) {
+      insertChild(parent, node, off);
+      return;
+    }
+    if (!(parent->flags & kIndexedGroups)) {
+      // Few names: search them; many: index all heads once and use the index from then on.
+      int seen = 0;
+      XmlNode* g = parent->firstChild;
+      for (; g && seen < kGroupsSearched; g = g->nextGroup, ++seen)
+        if (sameName(g->name, node->name)) break;
+      if (!g || seen < kGroupsSearched) {
+        insertChild(parent, node, off, true, g);
+        return;
+      }
+      for (g = parent->firstChild; g; g = g->nextGroup)
+        if (!addGroup(parent, g, groupKey(parent, g->name))) {
+          groupsBroken = true;
+          insertChild(parent, node, off);
+          return;
+        }
+      parent->flags |= kIndexedGroups;
+    }
+    const uint64_t key = groupKey(parent, node->name);
+    XmlNode* head = findGroup(parent, node->name, key);
+    insertChild(parent, node, off, true, head);
+    if (!head && !addGroup(parent, node, key)) groupsBroken = true;
+  }
+
   // A new element with room for `count` attributes behind it (attributes set up when count > 0).
   XmlNode* allocNode(const char* name, size_t count) {
     size_t listBytes = count ? (2 * count + 2) * sizeof(char*) + count + 1 : 0;
@@ -617,7 +729,12 @@ struct Parser {
     chunk->used += need;
     ++chunk->live;
     auto* n = reinterpret_cast<XmlNode*>(base);
-    std::memset(n, 0, sizeof(XmlNode));
+    // Field by field: cheaper than a string store on memory the cache has not seen yet.
+    n->nextSame = n->nextGroup = n->nextOrdered = n->firstChild = n->parent = nullptr;
+    n->lastChild = n->lastSame = n->lastGroup = n->groupTail = nullptr;
+    n->offset = 0;
+    n->textLength = 0;
+    n->flags = 0;
     n->name = const_cast<char*>(name);
     n->text = kEmpty;
     n->chunk = chunk;
@@ -840,7 +957,7 @@ char* Parser::parseStartTag(char* lt) {
   if (!ok) return nullptr;
 
   if (node == doc) doc->name = name;
-  else insertChild(doc->current, node, doc->current->textLength);
+  else attach(node);
   node->attributes = list;
   doc->current = empty ? (node == doc ? nullptr : node->parent) : node;
   return after;
@@ -865,6 +982,7 @@ char* Parser::parseEndTag(char* lt) {
     setError(doc, lt, "unexpected closing tag </%s>", name);
     return nullptr;
   }
+  cur->flags &= static_cast<uint16_t>(~kIndexedGroups);
   doc->current = (cur == doc) ? nullptr : cur->parent;
   return t == end ? end : t + 1;
 }
@@ -1547,7 +1665,7 @@ XmlDocument* XmlParseBuffer(char* buffer, long length) {
   if (!doc) return nullptr;
   doc->input = buffer;
   doc->inputLength = length;
-  Parser parser{doc, nullptr, false};
+  Parser parser(doc);
   if (!buffer || length <= 0) {
     setError(doc, nullptr, "root tag missing");
     return doc;

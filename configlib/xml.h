@@ -33,6 +33,7 @@ struct XmlNode {
   XmlNode* lastChild;  // last child in document order
   XmlNode* lastSame;   // on the first element of a name: the last of its name
   XmlNode* lastGroup;  // group of the child added last (a hint)
+  XmlNode* groupTail;  // last element of the name-group chain of the children
   size_t textLength;   // length of `text` while the parser appends to it
   void* chunk;         // parsed elements: the allocation block they share (null: own block)
 };
