@@ -26,7 +26,9 @@ struct SettingsFileInfo {
 #pragma pack(pop)
 static_assert(sizeof(SettingsFileInfo) == 10);
 
+// Every byte of a settings file is XORed with this key.
 inline constexpr uint8_t kSettingsFileKey = 0xD3;
+// Where the client utility proposes to keep the settings file (a device path).
 inline constexpr char kDefaultSettingsFile[] = "\\Windows\\Programs\\Vantor\\VantorSettings.zep";
 
 // Writes the selected groups to the device file `path`; the records are not changed.
