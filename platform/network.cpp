@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -337,8 +338,9 @@ DWORD GetAdaptersInfo(IP_ADAPTER_INFO* info, DWORD* size) {
     out.ComboIndex = a.index;
     zep::platform::copyText(out.AdapterName, sizeof out.AdapterName, a.name);
     zep::platform::copyText(out.Description, sizeof out.Description, a.description);
-    out.AddressLength = static_cast<DWORD>(a.mac.size());
-    std::memcpy(out.Address, a.mac.data(), a.mac.size());
+    const size_t macLength = std::min(a.mac.size(), MAX_ADAPTER_ADDRESS_LENGTH);
+    out.AddressLength = static_cast<DWORD>(macLength);
+    if (macLength) std::memcpy(out.Address, a.mac.data(), macLength);
     out.Index = a.index;
     out.Type = a.type;
     out.DhcpEnabled = a.dhcpEnabled ? 1 : 0;
