@@ -2,9 +2,11 @@
 
 #include <openssl/evp.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 
 #include "configlib/config_store.h"
 #include "configlib/driver_channel.h"
@@ -177,7 +179,7 @@ int32_t RadioModel::rssiOf(const NetworkDesc& n) const {
   // A slow swing of 40 s, different per network, so levels cross over time.
   const double t = std::chrono::duration<double>(Clock::now() - started_).count();
   const double phase = static_cast<double>(n.bssid[5]) * 0.7;
-  return n.rssi + static_cast<int32_t>(std::lround(n.rssiSwing * std::sin(t * 2 * M_PI / 40.0 + phase)));
+  return n.rssi + static_cast<int32_t>(std::lround(n.rssiSwing * std::sin(t * 2 * std::numbers::pi / 40.0 + phase)));
 }
 
 void RadioModel::reassociate() {
