@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -501,6 +504,70 @@ TEST_F(DriverChannelTest, RadioSwitchReadsTheStoreWithoutAskingTheDriver) {
   const auto switches = driver.seen(kIoctlRadioState);
   ASSERT_EQ(switches.size(), 1u);  // the set request only, no read of the radio state
   EXPECT_EQ(switches[0].word(0), kIoctlSignature);
+}
+
+// Time per thread: the first switcher's waits hold until the test lets it go, so a second
+// switch meets the in-progress flag.
+class GateClock final : public zep::platform::Clock {
+ public:
+  explicit GateClock(std::thread::id held) : held_(held) {}
+  uint64_t nowMs() override { return 0; }
+  void sleepMs(uint32_t ms) override {
+    std::unique_lock lock(mutex_);
+    sleeps_[std::this_thread::get_id()].push_back(ms);
+    if (std::this_thread::get_id() == held_) {
+      waiting_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    }
+  }
+  void waitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  std::vector<uint32_t> sleepsOf(std::thread::id id) {
+    std::lock_guard lock(mutex_);
+    return sleeps_[id];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread::id held_;
+  bool waiting_ = false;
+  bool released_ = false;
+  std::map<std::thread::id, std::vector<uint32_t>> sleeps_;
+};
+
+TEST_F(DriverChannelTest, SecondSwitchWaitsTwoAndAHalfSecondsForTheFirstThenGoesAhead) {
+  RecordingDriver driver;
+  WriteConfigDword(kKeyGlobalConfig, "suppRunning", 1);
+  std::promise<std::thread::id> firstId;
+  std::promise<void> clockReady;
+  std::unique_ptr<GateClock> clock;
+  int firstResult = -1;
+  std::thread first([&] {
+    firstId.set_value(std::this_thread::get_id());
+    clockReady.get_future().wait();
+    firstResult = RadioDisable();  // holds the flag while it polls the supplicant
+  });
+  clock = std::make_unique<GateClock>(firstId.get_future().get());
+  zep::platform::installClock(clock.get());
+  clockReady.set_value();
+  clock->waitUntilHeld();
+  EXPECT_EQ(RadioEnable(), ZEPERR_SUCCESS);
+  std::vector<uint32_t> expected(25, 100);
+  expected.push_back(2000);
+  EXPECT_EQ(clock->sleepsOf(std::this_thread::get_id()), expected);
+  clock->release();
+  first.join();
+  zep::platform::installClock(nullptr);
+  EXPECT_EQ(firstResult, ZEPERR_SUCCESS);
 }
 
 // ---- FCC tests ---------------------------------------------------------------------------------
