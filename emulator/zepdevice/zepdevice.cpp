@@ -329,6 +329,33 @@ int startRadio(const fs::path& program) {
   return rc == 0 ? pid : -1;
 }
 
+// Sends this process's standard output and error to a file while it lives, so that programs
+// started meanwhile inherit the file instead.
+class OutputToFile {
+ public:
+  explicit OutputToFile(const fs::path& file) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    savedOut_ = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+    savedErr_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~OutputToFile() {
+    if (savedOut_ >= 0) ::dup2(savedOut_, 1), ::close(savedOut_);
+    if (savedErr_ >= 0) ::dup2(savedErr_, 2), ::close(savedErr_);
+  }
+  OutputToFile(const OutputToFile&) = delete;
+  OutputToFile& operator=(const OutputToFile&) = delete;
+
+ private:
+  int savedOut_ = -1;
+  int savedErr_ = -1;
+};
+
 // Polls a GlobalConfig value as the boot launcher does: 50 ms apart, at most 100 reads.
 bool waitForValue(const char* name) {
   for (int i = 0; i < 100; ++i) {
@@ -381,8 +408,15 @@ int boot() {
   ReadConfigDword(kKeyGlobalConfig, "BeWireless", &beWireless);
   if (active > 0 && beWireless != 2) {
     PROCESS_INFORMATION pi{};
-    if (CreateProcessW(u"zepsupp.exe", nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr,
-                       &pi)) {
+    BOOL started;
+    {
+      // The supplicant runs on after this tool ends: its output goes to run/, not to whatever
+      // reads ours (a pipe would otherwise stay open until the device stops).
+      OutputToFile output(dir / "run" / "zepsupp.log");
+      started = CreateProcessW(u"zepsupp.exe", nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr,
+                               nullptr, &pi);
+    }
+    if (started) {
       recordStarted("zepsupp.exe", static_cast<int>(pi.dwProcessId));
       CloseHandle(pi.hThread);
       CloseHandle(pi.hProcess);
