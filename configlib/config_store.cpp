@@ -565,6 +565,12 @@ int GetGlobalSettings(GlobalSettings* out) {
   return ZEPERR_SUCCESS;
 }
 
+int GetStoredGlobalSettings(GlobalSettings* out) {
+  if (!out) return ZEPERR_INVALID_CONFIG;
+  readGlobalStored(out);
+  return ZEPERR_SUCCESS;
+}
+
 int SetGlobalSettings(const GlobalSettings* in) {
   if (!in) return ZEPERR_INVALID_CONFIG;
   if (in->Frag == kReloadDriverMarker) {

@@ -83,6 +83,10 @@ int SetDefaultConfig(const ConfigRecord* rec);
 // Null → ZEPERR_INVALID_CONFIG.
 int GetGlobalSettings(GlobalSettings* out);
 
+// The global settings as stored (defaults overlaid by stored values), without asking the driver
+// for the radio state. Null → ZEPERR_INVALID_CONFIG.
+int GetStoredGlobalSettings(GlobalSettings* out);
+
 // Stores the global settings after the check (ZEPERR_INVALID_CONFIG at the first bad field, or
 // an administrator password length above 120; nothing is stored then) and tells the driver. A Frag
 // of 0xFABABEAD asks the driver to reload instead (ZEPERR_SUCCESS when it accepted, else

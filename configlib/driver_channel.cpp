@@ -22,18 +22,6 @@ std::mutex gTransportMutex;
 zep::config::DriverTransport gTransport;
 std::atomic<bool> gHaveTransport{false};
 
-// Set while a call reads the store "without the driver": requests then count as unanswered.
-thread_local bool tNoDriver = false;
-
-class NoDriverScope {
- public:
-  NoDriverScope() : saved_(tNoDriver) { tNoDriver = true; }
-  ~NoDriverScope() { tNoDriver = saved_; }
-
- private:
-  bool saved_;
-};
-
 std::atomic<int> gRadioGeneration{0};  // 0 = not detected yet
 
 constexpr char16_t kDriverDevice[] = u"SSI1:";
@@ -132,12 +120,8 @@ int switchRadio(uint32_t state) {
   for (int i = 0; i < 25 && gSwitching.load(); ++i) Sleep(100);
   gSwitching.store(true);
 
-  zep::config::radioGeneration();  // detected with the driver, before the store is read without it
   GlobalSettings gs;
-  {
-    NoDriverScope noDriver;
-    GetGlobalSettings(&gs);
-  }
+  GetStoredGlobalSettings(&gs);
   gs.RadioState = state;
   SetGlobalSettings(&gs);
 
@@ -408,7 +392,6 @@ int driverRequest(bool set, uint32_t code, uint8_t* buffer, uint32_t size, uint3
   if (answered) *answered = 0;
   if (!buffer || size < 8) return 0;
   storeU32(buffer + 4, set ? kIoctlSignature : 0);
-  if (tNoDriver) return 0;
   uint8_t* body = buffer + 4;
   const uint32_t bodySize = size - 4;
   bool accepted;

@@ -138,7 +138,10 @@ class AuthRecorder {
         reports_.push_back(value);
         SetEvent(arrived_);
       }
-      return zep::platform::StreamAnswer{true, 0, static_cast<DWORD>(out.size())};
+      zep::platform::StreamAnswer answer;
+      answer.result = true;
+      answer.returned = static_cast<DWORD>(out.size());
+      return answer;
     }, error);
   }
   // The next report (in real time, at most 20 s), or -1.
