@@ -242,6 +242,13 @@ int create(bool ifMissing, const std::string& from) {
     std::fprintf(stderr, "zepdevice: %s\n", error.c_str());
     return 1;
   }
+  // The Wi-Fi software's own folder: the default settings file and certificate folder live there.
+  fs::create_directories(dir / "fs" / "Windows" / "Programs" / "Vantor" / "Certs", ec);
+  if (ec) {
+    std::fprintf(stderr, "zepdevice: cannot create the programs folder in %s: %s\n", dir.c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
   if ((!fs::exists(dir / "device.json", ec) || !from.empty()) &&
       !writeFile(dir / "device.json", description)) {
     std::fprintf(stderr, "zepdevice: cannot write %s\n", (dir / "device.json").c_str());

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -704,6 +705,15 @@ int Cli::importFile(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+// A library version as the client utility shows it: 0x03050014 reads 03.05.00.14.
+static std::string versionText(int32_t version) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<uint32_t>(version));
+  std::string text;
+  for (int i = 0; i < 8; i += 2) text += std::string(i ? "." : "") + hex[i] + hex[i + 1];
+  return text;
+}
+
 int Cli::info(const std::string& file) {
   SettingsFileInfo info;
   if (int rc = GetSettingsFileInfo(file.c_str(), &info)) return failed("cannot read " + file, rc);
@@ -713,7 +723,7 @@ int Cli::info(const std::string& file) {
                  {"thirdParty", info.thirdPartyPresent != 0}, {"libraryVersion", version}};
   print(j, "profiles: " + std::to_string(count) + "\nglobal settings: " + (info.globalPresent ? "yes" : "no") +
                "\noutside-supplicant settings: " + (info.thirdPartyPresent ? "yes" : "no") +
-               "\nlibrary version: " + std::to_string(version) + "\n");
+               "\nlibrary version: " + versionText(version) + "\n");
   return kExitOk;
 }
 
