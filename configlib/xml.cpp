@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint16_t kDocumentFlag = 0x8000;  // internal: the element is a document
@@ -41,14 +45,90 @@ inline bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r
 inline bool isAlpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 inline bool isNameStart(unsigned char c) { return isAlpha(c) || c == '_' || c == ':' || c >= 0x80; }
 
+// Byte classes for the scanners, one table lookup per byte.
+enum : uint8_t {
+  kSpaceClass = 1,     // white space
+  kTagNameEnd = 2,     // ends a start-tag name: NUL, white space, '/', '>'
+  kAttrNameEnd = 4,    // ends an attribute name: NUL, white space, '=', '/', '>'
+  kEndNameEnd = 8,     // ends an end-tag name: NUL, white space, '>'
+  kTextStop = 16,      // character data: '<' or a byte that decoding changes ('&', CR)
+  kAttrSpecial = 32,   // a byte that attribute decoding changes: '&', white space but ' '
+};
+struct ClassTable {
+  uint8_t c[256] = {};
+  constexpr ClassTable() {
+    for (int i = 0; i < 256; ++i) {
+      const bool space = i == ' ' || (i >= '\t' && i <= '\r');
+      uint8_t v = 0;
+      if (space) v |= kSpaceClass | kTagNameEnd | kAttrNameEnd | kEndNameEnd;
+      if (i == 0 || i == '>') v |= kTagNameEnd | kAttrNameEnd | kEndNameEnd;
+      if (i == '/') v |= kTagNameEnd | kAttrNameEnd;
+      if (i == '=') v |= kAttrNameEnd;
+      if (i == '<' || i == '&' || i == '\r') v |= kTextStop;
+      if (i == '&' || (space && i != ' ')) v |= kAttrSpecial;
+      c[i] = v;
+    }
+  }
+};
+constexpr ClassTable kClass;
+inline bool hasClass(char ch, uint8_t bits) { return kClass.c[static_cast<unsigned char>(ch)] & bits; }
+
 inline char* skipSpace(char* p) {
   while (isSpace(static_cast<unsigned char>(*p))) ++p;
   return p;
 }
 
+// First byte in [p, end) that is '<', '&' or CR; end when there is none. Sixteen bytes a step
+// where SSE2 is there.
+inline char* findTextStop(char* p, char* end) {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)), _mm_cmpeq_epi8(v, cr));
+    if (int bits = _mm_movemask_epi8(m)) return p + __builtin_ctz(static_cast<unsigned>(bits));
+    p += 16;
+  }
+#endif
+  while (p < end && !hasClass(*p, kTextStop)) ++p;
+  return p;
+}
+
+// First byte in [p, end) that is the quote q or a byte attribute decoding changes; end if none.
+inline char* findAttrStop(char* p, char* end, char q) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8(q), amp = _mm_set1_epi8('&'), low = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Bytes up to CR are candidates; the table decides.
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, amp)),
+                             _mm_cmpeq_epi8(_mm_max_epu8(v, low), low));
+    for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m)); bits; bits &= bits - 1) {
+      char* x = p + __builtin_ctz(bits);
+      if (*x == q || hasClass(*x, kAttrSpecial)) return x;
+    }
+    p += 16;
+  }
+#endif
+  while (p < end && *p != q && !hasClass(*p, kAttrSpecial)) ++p;
+  return p;
+}
+
+// Line feeds in [from, to), eight bytes a step.
 size_t countLf(const char* from, const char* to) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
   size_t n = 0;
-  for (const char* p = from; p < to; ++p) n += (*p == '\n');
+  const char* p = from;
+  while (to - p >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    v ^= kOnes * '\n';
+    // High bit of each byte that is zero now, i.e. was a line feed.
+    uint64_t zero = ~(((v & kLow7) + kLow7) | v) & ~kLow7;
+    n += static_cast<size_t>(((zero >> 7) * kOnes) >> 56);
+    p += 8;
+  }
+  for (; p < to; ++p) n += (*p == '\n');
   return n;
 }
 
@@ -161,8 +241,9 @@ struct Decoded {
 
 // Decodes the NUL-terminated string s (length n) in place, or into a new buffer when it grows.
 // Modes: '&' content, 'c' CDATA, ' ' CDATA/undeclared attribute, '*' other declared attribute,
-// '%' entity value.
-Decoded decode(XmlDocument* doc, char* s, size_t n, char mode) {
+// '%' entity value. A caller that has already found the first byte the mode changes passes it as
+// `first`.
+Decoded decode(XmlDocument* doc, char* s, size_t n, char mode, char* first = nullptr) {
   const bool* special = mode == '&'   ? kSpecial.content
                         : mode == 'c' ? kSpecial.cdata
                         : mode == '%' ? kSpecial.entityValue
@@ -172,10 +253,10 @@ Decoded decode(XmlDocument* doc, char* s, size_t n, char mode) {
   const char refChar = mode == '%' ? '%' : '&';
 
   char* const end = s + n;
-  char* r = s;
+  char* r = first ? first : s;
   // Fast path: nothing to change so far. Content and CDATA scan eight bytes at a time for the
   // few bytes that matter ('&', CR).
-  if (mode == '&' || mode == 'c') {
+  if (!first && (mode == '&' || mode == 'c')) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     const uint64_t amp = mode == '&' ? kOnes * '&' : kOnes * '\r';
     while (end - r >= 8) {
@@ -186,7 +267,8 @@ Decoded decode(XmlDocument* doc, char* s, size_t n, char mode) {
       r += 8;
     }
   }
-  while (r < end && !special[static_cast<unsigned char>(*r)]) ++r;
+  if (!first)
+    while (r < end && !special[static_cast<unsigned char>(*r)]) ++r;
   Decoded result;
   if (r == end && mode != '*') {
     result.text = s;
@@ -287,8 +369,10 @@ Decoded decode(XmlDocument* doc, char* s, size_t n, char mode) {
     } else {
       if (c == refChar && mode != 'c' && table && depth < kMaxEntityDepth && doc->expansionBudget > 0) {
         for (char** e = table; *e; e += 2) {
-          size_t len = std::strlen(*e);
-          if (std::strncmp(cur + 1, *e, len) == 0) {
+          const char* name = *e;
+          size_t len = 0;
+          while (name[len] && name[len] == cur[1 + len]) ++len;
+          if (!name[len]) {
             if (fromInput) r += 1 + len;
             else stack[depth - 1] += 1 + len;
             stack[depth++] = e[1];
@@ -631,9 +715,12 @@ struct Parser {
     XmlNode* parent;
     XmlNode* head;
     uint64_t key;
+    uint64_t generation;  // the slot is in use when it equals `generation` below
   };
   GroupSlot* slots = nullptr;
   size_t slotMask = 0, slotsUsed = 0;
+  uint64_t generation = 1;
+  size_t indexedOpen = 0;     // open elements whose groups are indexed
   bool groupsBroken = false;  // out of memory: fall back to searching
 
   Parser(XmlDocument* d) : doc(d), end(nullptr), lastGt(false) {}
@@ -650,30 +737,70 @@ struct Parser {
     if (!slots) return nullptr;
     for (size_t i = key & slotMask;; i = (i + 1) & slotMask) {
       const GroupSlot& g = slots[i];
-      if (!g.parent) return nullptr;
+      if (g.generation != generation) return nullptr;
       if (g.key == key && g.parent == parent && sameName(g.head->name, name)) return g.head;
     }
   }
   bool addGroup(XmlNode* parent, XmlNode* head, uint64_t key) {
     if (2 * (slotsUsed + 1) > slotMask + 1 || !slots) {
-      size_t capacity = slots ? 2 * (slotMask + 1) : 256;
+      // Entries of closed elements are dropped; the table grows only for the open ones.
+      size_t live = 0;
+      for (size_t i = 0; slots && i <= slotMask; ++i)
+        if (slots[i].generation == generation && (slots[i].parent->flags & kIndexedGroups)) ++live;
+      size_t capacity = slots ? slotMask + 1 : 128;
+      while (2 * (live + 1) > capacity / 2) capacity *= 2;
       auto* fresh = static_cast<GroupSlot*>(std::calloc(capacity, sizeof(GroupSlot)));
       if (!fresh) return false;
       for (size_t i = 0; slots && i <= slotMask; ++i) {
-        if (!slots[i].parent) continue;
+        if (slots[i].generation != generation || !(slots[i].parent->flags & kIndexedGroups)) continue;
         size_t j = slots[i].key & (capacity - 1);
-        while (fresh[j].parent) j = (j + 1) & (capacity - 1);
+        while (fresh[j].generation == generation) j = (j + 1) & (capacity - 1);
         fresh[j] = slots[i];
       }
       std::free(slots);
       slots = fresh;
       slotMask = capacity - 1;
+      slotsUsed = live;
     }
     size_t i = key & slotMask;
-    while (slots[i].parent) i = (i + 1) & slotMask;
-    slots[i] = {parent, head, key};
+    while (slots[i].generation == generation) i = (i + 1) & slotMask;
+    slots[i] = {parent, head, key, generation};
     ++slotsUsed;
     return true;
+  }
+  // An indexed element closes: when it was the last open one, the whole index empties at once.
+  void closeIndexed() {
+    if (--indexedOpen == 0) {
+      ++generation;
+      slotsUsed = 0;
+    }
+  }
+
+  // insertChild for a fresh element that goes behind every child (offsets only grow while
+  // parsing): the three chains are appended to directly. `head` is the first element of its
+  // name, null when there is none yet.
+  static void appendChild(XmlNode* parent, XmlNode* node, size_t off, XmlNode* head) {
+    XmlNode* last = parent->lastChild;
+    XmlNode* tail = parent->groupTail;
+    if (!parent->firstChild || !last || last->offset > off || !tail || tail->offset > off ||
+        (head && head->lastSame->offset > off)) {
+      insertChild(parent, node, off, true, head);
+      return;
+    }
+    node->offset = off;
+    node->parent = parent;
+    if (head) {
+      head->lastSame->nextSame = node;
+      head->lastSame = node;
+      parent->lastGroup = head;
+    } else {
+      node->lastSame = node;
+      tail->nextGroup = node;
+      parent->groupTail = node;
+      parent->lastGroup = node;
+    }
+    last->nextOrdered = node;
+    parent->lastChild = node;
   }
 
   // Inserts a parsed element under the open one, at the end of its text.
@@ -681,7 +808,7 @@ struct Parser {
     XmlNode* parent = doc->current;
     const size_t off = parent->textLength;
     if (parent->lastGroup && sameName(parent->lastGroup->name, node->name)) {
-      insertChild(parent, node, off, true, parent->lastGroup);
+      appendChild(parent, node, off, parent->lastGroup);
       return;
     }
     if (groupsBroken) {
@@ -695,20 +822,23 @@ struct Parser {
       for (; g && seen < kGroupsSearched; g = g->nextGroup, ++seen)
         if (sameName(g->name, node->name)) break;
       if (!g || seen < kGroupsSearched) {
-        insertChild(parent, node, off, true, g);
+        appendChild(parent, node, off, g);
         return;
       }
+      parent->flags |= kIndexedGroups;
+      ++indexedOpen;
       for (g = parent->firstChild; g; g = g->nextGroup)
         if (!addGroup(parent, g, groupKey(parent, g->name))) {
+          parent->flags &= static_cast<uint16_t>(~kIndexedGroups);
+          closeIndexed();
           groupsBroken = true;
           insertChild(parent, node, off);
           return;
         }
-      parent->flags |= kIndexedGroups;
     }
     const uint64_t key = groupKey(parent, node->name);
     XmlNode* head = findGroup(parent, node->name, key);
-    insertChild(parent, node, off, true, head);
+    appendChild(parent, node, off, head);
     if (!head && !addGroup(parent, node, key)) groupsBroken = true;
   }
 
@@ -827,7 +957,7 @@ char* Parser::parseStartTag(char* lt) {
   }
   char* name = lt + 1;
   char* t = name;
-  while (*t && !isSpace(static_cast<unsigned char>(*t)) && *t != '/' && *t != '>') ++t;
+  while (!hasClass(*t, kTagNameEnd)) ++t;
   // `c` is the character at t as it was before a NUL was written there.
   char c = *t;
   if (c) terminate(doc, t);
@@ -848,7 +978,7 @@ char* Parser::parseStartTag(char* lt) {
   bool ok = true;
   while (c && c != '/' && c != '>') {
     char* an = t;
-    while (*t && !isSpace(static_cast<unsigned char>(*t)) && *t != '=' && *t != '/' && *t != '>') ++t;
+    while (!hasClass(*t, kAttrNameEnd)) ++t;
     char ac = *t;
     char* value = kEmpty;
     bool valueOwned = false;
@@ -859,25 +989,39 @@ char* Parser::parseStartTag(char* lt) {
       char q = *t;
       if (q == '"' || q == '\'') {
         char* v = t + 1;
-        char* close = static_cast<char*>(std::memchr(v, q, static_cast<size_t>(end - v)));
-        if (!close) {
+        // One scan finds the closing quote or else the first byte decoding would change.
+        char* close = findAttrStop(v, end, q);
+        char* special = nullptr;
+        if (close < end && *close != q) {
+          special = close;
+          close = static_cast<char*>(std::memchr(close, q, static_cast<size_t>(end - close)));
+        }
+        if (!close || close == end) {
           setError(doc, t, "missing %c", q);
           ok = false;
           break;
         }
         terminate(doc, close);
-        if (!defaultsLooked) {
-          defaults = defaultsOf(name);
-          defaultsLooked = true;
+        char marker = ' ';
+        if (doc->attributeDefaults) {
+          if (!defaultsLooked) {
+            defaults = defaultsOf(name);
+            defaultsLooked = true;
+          }
+          marker = markerOf(defaults, an);
         }
-        Decoded d = decode(doc, v, static_cast<size_t>(close - v), markerOf(defaults, an));
-        if (!d.ok) {
-          outOfMemory(v);
-          ok = false;
-          break;
+        if (special || marker != ' ') {
+          Decoded d = decode(doc, v, static_cast<size_t>(close - v), marker, special);
+          if (!d.ok) {
+            outOfMemory(v);
+            ok = false;
+            break;
+          }
+          value = d.text;
+          valueOwned = d.owned;
+        } else {
+          value = v;  // nothing to decode
         }
-        value = d.text;
-        valueOwned = d.owned;
         t = close + 1;
       }
       c = *t;
@@ -966,7 +1110,7 @@ char* Parser::parseStartTag(char* lt) {
 char* Parser::parseEndTag(char* lt) {
   char* name = lt + 2;
   char* t = name;
-  while (*t && !isSpace(static_cast<unsigned char>(*t)) && *t != '>') ++t;
+  while (!hasClass(*t, kEndNameEnd)) ++t;
   char c = *t;
   if (c) terminate(doc, t);
   if (isSpace(static_cast<unsigned char>(c))) {
@@ -982,7 +1126,10 @@ char* Parser::parseEndTag(char* lt) {
     setError(doc, lt, "unexpected closing tag </%s>", name);
     return nullptr;
   }
-  cur->flags &= static_cast<uint16_t>(~kIndexedGroups);
+  if (cur->flags & kIndexedGroups) {
+    cur->flags &= static_cast<uint16_t>(~kIndexedGroups);
+    closeIndexed();
+  }
   doc->current = (cur == doc) ? nullptr : cur->parent;
   return t == end ? end : t + 1;
 }
@@ -1424,18 +1571,38 @@ void Parser::parse(char* s, size_t n) {
     }
     if (!after || failed()) return;
 
-    // Character data up to the next '<'.
-    char* next = static_cast<char*>(std::memchr(after, '<', static_cast<size_t>(end - after)));
-    if (!next) break;  // data at the very end is not kept
-    if (next > after && doc->current && doc->current->name) {
+    // Character data up to the next '<'; one scan also tells whether it needs decoding.
+    char* next = findTextStop(after, end);
+    char* special = nullptr;
+    if (next < end && *next != '<') {
+      special = next;
+      next = static_cast<char*>(std::memchr(next, '<', static_cast<size_t>(end - next)));
+    }
+    if (!next || next == end) break;  // data at the very end is not kept
+    XmlNode* cur = doc->current;
+    if (next > after && cur && cur->name) {
       *next = '\0';
-      Decoded d = decode(doc, after, static_cast<size_t>(next - after), '&');
-      if (!d.ok) {
-        outOfMemory(after);
-        return;
+      if (!special && cur->textLength == 0) {
+        // The common case: plain text that becomes the element's text where it stands.
+        if ((cur->flags & kXmlTextOwned) && cur->text != kEmpty) std::free(cur->text);
+        cur->text = after;
+        cur->textLength = static_cast<size_t>(next - after);
+        cur->flags &= static_cast<uint16_t>(~kXmlTextOwned);
+      } else {
+        Decoded d;
+        if (special) {
+          d = decode(doc, after, static_cast<size_t>(next - after), '&', special);
+          if (!d.ok) {
+            outOfMemory(after);
+            return;
+          }
+        } else {
+          d.text = after;
+          d.length = static_cast<size_t>(next - after);
+        }
+        appendText(cur, d);
+        if (failed()) return;
       }
-      appendText(doc->current, d);
-      if (failed()) return;
     }
     p = next;
   }
