@@ -3,8 +3,6 @@
 // Only decoding that lengthens a string, and joining character data of one element, copies.
 #include "configlib/xml.h"
 
-#include <malloc.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +90,46 @@ inline char* findTextStop(char* p, char* end) {
 #endif
   while (p < end && !hasClass(*p, kTextStop)) ++p;
   return p;
+}
+
+// First byte at or after p of class `cls` (names end at NUL, so the scan always stops). `extra`
+// is the one byte besides white space, '/', '>' and NUL that the class may hold ('=' or '>').
+inline char* findNameEnd(char* p, const char* end, uint8_t cls, char extra) {
+#if defined(__SSE2__)
+  const __m128i sp = _mm_set1_epi8(' '), slash = _mm_set1_epi8('/'), gt = _mm_set1_epi8('>'),
+                ex = _mm_set1_epi8(extra), low = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Bytes up to CR are candidates (NUL and white space among them); the table decides.
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, slash)),
+                             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, ex)),
+                                          _mm_cmpeq_epi8(_mm_max_epu8(v, low), low)));
+    for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m)); bits; bits &= bits - 1) {
+      char* x = p + __builtin_ctz(bits);
+      if (hasClass(*x, cls)) return x;
+    }
+    p += 16;
+  }
+#else
+  (void)end;
+  (void)extra;
+#endif
+  while (!hasClass(*p, cls)) ++p;
+  return p;
+}
+
+// True when the NUL-terminated a equals b[0, n); a has at least n readable bytes.
+inline bool sameSpan(const char* a, const char* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return a[n] == '\0';
 }
 
 // First byte in [p, end) that is the quote q or a byte attribute decoding changes; end if none.
@@ -314,7 +352,8 @@ Decoded decode(XmlDocument* doc, char* s, size_t n, char mode, char* first = nul
     } else if (heap && w + k > cap) {
       if (!grow(w + k)) return false;
     }
-    std::memmove(out + w, bytes, k);
+    if (k == 1) out[w] = *bytes;
+    else std::memmove(out + w, bytes, k);
     w += k;
     return true;
   };
@@ -368,6 +407,24 @@ Decoded decode(XmlDocument* doc, char* s, size_t n, char mode, char* first = nul
       ok = emit(bytes, k, inputPos + (fromInput ? consumed : 0));
     } else {
       if (c == refChar && mode != 'c' && table && depth < kMaxEntityDepth && doc->expansionBudget > 0) {
+        // The five predefined entities head every table; their replacements are character
+        // references to one byte, so that byte is written at once (same budget, same result).
+        if (fromInput && mode != '%' && table[0] == kPredefined[0]) {
+          const char* x = cur + 1;
+          char ch = 0;
+          size_t len = 0;
+          if (x[0] == 'l' && x[1] == 't' && x[2] == ';') ch = '<', len = 3;
+          else if (x[0] == 'g' && x[1] == 't' && x[2] == ';') ch = '>', len = 3;
+          else if (x[0] == 'a' && x[1] == 'm' && x[2] == 'p' && x[3] == ';') ch = '&', len = 4;
+          else if (x[0] == 'q' && x[1] == 'u' && x[2] == 'o' && x[3] == 't' && x[4] == ';') ch = '"', len = 5;
+          else if (x[0] == 'a' && x[1] == 'p' && x[2] == 'o' && x[3] == 's' && x[4] == ';') ch = '\'', len = 5;
+          if (ch) {
+            r += 1 + len;
+            --doc->expansionBudget;
+            ok = emit(&ch, 1, static_cast<size_t>(r - s));
+            goto next;
+          }
+        }
         for (char** e = table; *e; e += 2) {
           const char* name = *e;
           size_t len = 0;
@@ -724,14 +781,30 @@ struct Parser {
   bool groupsBroken = false;  // out of memory: fall back to searching
 
   Parser(XmlDocument* d) : doc(d), end(nullptr), lastGt(false) {}
-  ~Parser() { std::free(slots); }
+  ~Parser() {
+    std::free(slots);
+    std::free(pending);
+  }
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
-  static uint64_t groupKey(const XmlNode* parent, const char* name) {
-    uint64_t h = 1469598103934665603ull;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = (h ^ *p) * 1099511628211ull;
-    return h ^ (reinterpret_cast<uintptr_t>(parent) * 0x9E3779B97F4A7C15ull);
+  // Hash of (parent, name) from the name's length and its first and last eight bytes.
+  static uint64_t groupKey(const XmlNode* parent, const char* name, size_t length) {
+    uint64_t h;
+    if (length >= 8) {
+      uint64_t head, tail;
+      std::memcpy(&head, name, 8);
+      std::memcpy(&tail, name + length - 8, 8);
+      h = head ^ ((tail << 29) | (tail >> 35)) * 0xC2B2AE3D27D4EB4Full;
+    } else {
+      h = 0;
+      for (size_t i = 0; i < length; ++i) h = (h << 8) | static_cast<unsigned char>(name[i]);
+    }
+    h ^= length * 0x165667B19E3779F9ull;
+    h ^= reinterpret_cast<uintptr_t>(parent) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
   }
   XmlNode* findGroup(const XmlNode* parent, const char* name, uint64_t key) const {
     if (!slots) return nullptr;
@@ -804,7 +877,7 @@ struct Parser {
   }
 
   // Inserts a parsed element under the open one, at the end of its text.
-  void attach(XmlNode* node) {
+  void attach(XmlNode* node, size_t nameLength) {
     XmlNode* parent = doc->current;
     const size_t off = parent->textLength;
     if (parent->lastGroup && sameName(parent->lastGroup->name, node->name)) {
@@ -828,7 +901,7 @@ struct Parser {
       parent->flags |= kIndexedGroups;
       ++indexedOpen;
       for (g = parent->firstChild; g; g = g->nextGroup)
-        if (!addGroup(parent, g, groupKey(parent, g->name))) {
+        if (!addGroup(parent, g, groupKey(parent, g->name, std::strlen(g->name)))) {
           parent->flags &= static_cast<uint16_t>(~kIndexedGroups);
           closeIndexed();
           groupsBroken = true;
@@ -836,7 +909,7 @@ struct Parser {
           return;
         }
     }
-    const uint64_t key = groupKey(parent, node->name);
+    const uint64_t key = groupKey(parent, node->name, nameLength);
     XmlNode* head = findGroup(parent, node->name, key);
     appendChild(parent, node, off, head);
     if (!head && !addGroup(parent, node, key)) groupsBroken = true;
@@ -886,7 +959,19 @@ struct Parser {
   bool failed() const { return doc->error[0] != '\0'; }
   void outOfMemory(const char* at) { setError(doc, at, "out of memory"); }
 
-  // Appends decoded character data to the element that is open.
+  // Character data joined to earlier text of an element waits here until the element closes, so
+  // each element's text is copied once, into a block of the final size. The segments of the open
+  // elements lie in nesting order: the innermost element's are on top.
+  struct Pending {
+    XmlNode* node;
+    char* text;
+    size_t length;
+    bool owned;
+  };
+  Pending* pending = nullptr;
+  size_t pendingCount = 0, pendingCapacity = 0;
+
+  // Appends decoded character data to the element that is open (see `pending`).
   void appendText(XmlNode* node, const Decoded& data) {
     if (!node || !node->name || data.length == 0) {
       if (data.owned) std::free(data.text);
@@ -900,30 +985,57 @@ struct Parser {
       else node->flags &= ~kXmlTextOwned;
       return;
     }
-    size_t need = node->textLength + data.length + 1;
+    if (pendingCount == pendingCapacity) {
+      size_t capacity = pendingCapacity ? 2 * pendingCapacity : 64;
+      auto* grown = static_cast<Pending*>(std::realloc(pending, capacity * sizeof(Pending)));
+      if (!grown) {
+        if (data.owned) std::free(data.text);
+        outOfMemory(end);
+        return;
+      }
+      pending = grown;
+      pendingCapacity = capacity;
+    }
+    pending[pendingCount++] = {node, data.text, data.length, data.owned};
+    node->textLength += data.length;
+  }
+
+  // Joins the waiting segments of `node` to its text.
+  void joinText(XmlNode* node) {
+    size_t k = pendingCount, waiting = 0;
+    while (k > 0 && pending[k - 1].node == node) waiting += pending[--k].length;
+    if (k == pendingCount) return;
+    const size_t base = node->textLength - waiting;
     char* text;
     if (node->flags & kXmlTextOwned) {
-      text = node->text;
-      if (malloc_usable_size(text) < need) {
-        size_t cap = 2 * node->textLength + data.length + 1;
-        text = static_cast<char*>(std::realloc(text, cap));
-      }
+      text = static_cast<char*>(std::realloc(node->text, node->textLength + 1));
     } else {
-      size_t cap = need < 64 ? 64 : need;
-      text = static_cast<char*>(std::malloc(cap));
-      if (text) std::memcpy(text, node->text, node->textLength);
+      text = static_cast<char*>(std::malloc(node->textLength + 1));
+      if (text) std::memcpy(text, node->text, base);
     }
+    size_t w = base;
+    for (size_t i = k; i < pendingCount; ++i) {
+      const Pending& g = pending[i];
+      if (text) {
+        std::memcpy(text + w, g.text, g.length);
+        w += g.length;
+      }
+      if (g.owned) std::free(g.text);
+    }
+    pendingCount = k;
     if (!text) {
-      if (data.owned) std::free(data.text);
+      node->textLength = base;
       outOfMemory(end);
       return;
     }
-    std::memcpy(text + node->textLength, data.text, data.length);
-    text[need - 1] = '\0';
+    text[w] = '\0';
     node->text = text;
-    node->textLength = need - 1;
     node->flags |= kXmlTextOwned;
-    if (data.owned) std::free(data.text);
+  }
+
+  // Joins every text still waiting (the parse ended with elements open).
+  void joinAll() {
+    while (pendingCount) joinText(pending[pendingCount - 1].node);
   }
 
   // The ATTLIST entry of an element name, or null.
@@ -947,7 +1059,11 @@ struct Parser {
   bool processSubset(char* s);
   bool declareEntity(char*& x, const char* at);
   bool declareAttlist(char*& x, const char* at);
-  void parse(char* s, size_t n);
+  void parseText(char* s, size_t n);
+  void parse(char* s, size_t n) {
+    parseText(s, n);
+    joinAll();
+  }
 };
 
 char* Parser::parseStartTag(char* lt) {
@@ -957,7 +1073,8 @@ char* Parser::parseStartTag(char* lt) {
   }
   char* name = lt + 1;
   char* t = name;
-  while (!hasClass(*t, kTagNameEnd)) ++t;
+  t = findNameEnd(t, end, kTagNameEnd, '>');
+  const size_t nameLength = static_cast<size_t>(t - name);
   // `c` is the character at t as it was before a NUL was written there.
   char c = *t;
   if (c) terminate(doc, t);
@@ -978,7 +1095,7 @@ char* Parser::parseStartTag(char* lt) {
   bool ok = true;
   while (c && c != '/' && c != '>') {
     char* an = t;
-    while (!hasClass(*t, kAttrNameEnd)) ++t;
+    t = findNameEnd(t, end, kAttrNameEnd, '=');
     char ac = *t;
     char* value = kEmpty;
     bool valueOwned = false;
@@ -1101,7 +1218,7 @@ char* Parser::parseStartTag(char* lt) {
   if (!ok) return nullptr;
 
   if (node == doc) doc->name = name;
-  else attach(node);
+  else attach(node, nameLength);
   node->attributes = list;
   doc->current = empty ? (node == doc ? nullptr : node->parent) : node;
   return after;
@@ -1110,7 +1227,8 @@ char* Parser::parseStartTag(char* lt) {
 char* Parser::parseEndTag(char* lt) {
   char* name = lt + 2;
   char* t = name;
-  while (!hasClass(*t, kEndNameEnd)) ++t;
+  t = findNameEnd(t, end, kEndNameEnd, '>');
+  const size_t nameLength = static_cast<size_t>(t - name);
   char c = *t;
   if (c) terminate(doc, t);
   if (isSpace(static_cast<unsigned char>(c))) {
@@ -1122,7 +1240,8 @@ char* Parser::parseEndTag(char* lt) {
     return nullptr;
   }
   XmlNode* cur = doc->current;
-  if (!cur || !cur->name || !sameName(cur->name, name)) {
+  // The open element's name lies before this tag in the same text, so n bytes of it are readable.
+  if (!cur || !cur->name || !sameSpan(cur->name, name, nameLength)) {
     setError(doc, lt, "unexpected closing tag </%s>", name);
     return nullptr;
   }
@@ -1130,6 +1249,7 @@ char* Parser::parseEndTag(char* lt) {
     cur->flags &= static_cast<uint16_t>(~kIndexedGroups);
     closeIndexed();
   }
+  joinText(cur);
   doc->current = (cur == doc) ? nullptr : cur->parent;
   return t == end ? end : t + 1;
 }
@@ -1464,7 +1584,7 @@ bool Parser::processSubset(char* s) {
   return !failed();
 }
 
-void Parser::parse(char* s, size_t n) {
+void Parser::parseText(char* s, size_t n) {
   doc->textStart = s;
   doc->textEnd = s + n;
   end = s + n;
