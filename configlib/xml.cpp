@@ -3,6 +3,11 @@
 // Only decoding that lengthens a string, and joining character data of one element, copies.
 #include "configlib/xml.h"
 
+#include <malloc.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -493,15 +498,74 @@ struct Chunk {
   size_t live;
   size_t used;
   size_t capacity;
+  size_t mapped;  // bytes mapped for it (0: from malloc)
 };
 constexpr size_t kChunkSize = 64 * 1024;
+// Large documents: after this many chunks, the next ones are 2 MB regions of their own, aligned so
+// that the kernel can back each with one huge page; faulting in many megabytes page by page
+// would otherwise cost more than the parsing.
+constexpr size_t kSmallChunks = 4;
+constexpr size_t kMappedChunkSize = 2 * 1024 * 1024;
 constexpr size_t kAlign = alignof(std::max_align_t);
 
 inline size_t alignUp(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
 
+#if defined(__linux__)
+// A kMappedChunkSize region aligned to its size, or null.
+void* mapAlignedRegion() {
+  const size_t size = kMappedChunkSize;
+  void* wide = ::mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (wide == MAP_FAILED) return nullptr;
+  const uintptr_t a = reinterpret_cast<uintptr_t>(wide);
+  const uintptr_t aligned = (a + size - 1) & ~(uintptr_t{size} - 1);
+  if (aligned > a) ::munmap(wide, aligned - a);
+  if (aligned + size < a + 2 * size) ::munmap(reinterpret_cast<void*>(aligned + size), a + 2 * size - aligned - size);
+  void* region = reinterpret_cast<void*>(aligned);
+#if defined(MADV_HUGEPAGE)
+  ::madvise(region, size, MADV_HUGEPAGE);
+#endif
+  return region;
+}
+#endif
+
+Chunk* newChunk(size_t need, bool large) {
+  Chunk* c = nullptr;
+  size_t capacity = need > kChunkSize ? need : kChunkSize;
+#if defined(__linux__)
+  if (large && need <= kMappedChunkSize - alignUp(sizeof(Chunk))) {
+    if (void* region = mapAlignedRegion()) {
+      c = static_cast<Chunk*>(region);
+      c->mapped = kMappedChunkSize;
+      capacity = kMappedChunkSize - alignUp(sizeof(Chunk));
+    }
+  }
+#else
+  (void)large;
+#endif
+  if (!c) {
+    c = static_cast<Chunk*>(std::malloc(alignUp(sizeof(Chunk)) + capacity));
+    if (!c) return nullptr;
+    c->mapped = 0;
+  }
+  c->live = 0;
+  c->used = 0;
+  c->capacity = capacity;
+  return c;
+}
+
+void releaseChunk(Chunk* c) {
+#if defined(__linux__)
+  if (c->mapped) {
+    ::munmap(c, c->mapped);
+    return;
+  }
+#endif
+  std::free(c);
+}
+
 void releaseNode(XmlNode* n) {
   if (auto* c = static_cast<Chunk*>(n->chunk)) {
-    if (--c->live == 0) std::free(c);
+    if (--c->live == 0) releaseChunk(c);
   } else {
     std::free(n);
   }
@@ -765,6 +829,7 @@ struct Parser {
   char* end;     // the NUL that ends the text
   bool lastGt;   // the overwritten last character was '>'
   Chunk* chunk = nullptr;  // where new elements are carved from
+  size_t chunksMade = 0;
 
   // First element of each name under each parent, by hash, so that wide elements with many
   // distinct child names are not searched name by name.
@@ -920,12 +985,9 @@ struct Parser {
     size_t listBytes = count ? (2 * count + 2) * sizeof(char*) + count + 1 : 0;
     size_t need = alignUp(sizeof(XmlNode) + listBytes);
     if (!chunk || chunk->capacity - chunk->used < need) {
-      size_t capacity = need > kChunkSize ? need : kChunkSize;
-      auto* fresh = static_cast<Chunk*>(std::malloc(alignUp(sizeof(Chunk)) + capacity));
+      Chunk* fresh = newChunk(need, chunksMade >= kSmallChunks);
       if (!fresh) return nullptr;
-      fresh->live = 0;
-      fresh->used = 0;
-      fresh->capacity = capacity;
+      ++chunksMade;
       chunk = fresh;
     }
     auto* base = reinterpret_cast<char*>(chunk) + alignUp(sizeof(Chunk)) + chunk->used;
@@ -998,19 +1060,26 @@ struct Parser {
     }
     pending[pendingCount++] = {node, data.text, data.length, data.owned};
     node->textLength += data.length;
+    // The segments above the node's first one are all its own (its children have closed), so
+    // this tells that it has many: join them now, into a block with room to grow.
+    constexpr size_t kMaxWaiting = 64;
+    if (pendingCount >= kMaxWaiting && pending[pendingCount - kMaxWaiting].node == node) joinText(node, true);
   }
 
-  // Joins the waiting segments of `node` to its text.
-  void joinText(XmlNode* node) {
+  // Joins the waiting segments of `node` to its text; `more` leaves room for text still to come.
+  void joinText(XmlNode* node, bool more = false) {
     size_t k = pendingCount, waiting = 0;
     while (k > 0 && pending[k - 1].node == node) waiting += pending[--k].length;
     if (k == pendingCount) return;
     const size_t base = node->textLength - waiting;
+    const size_t need = node->textLength + 1;
+    const size_t capacity = more ? 2 * need : need;
     char* text;
     if (node->flags & kXmlTextOwned) {
-      text = static_cast<char*>(std::realloc(node->text, node->textLength + 1));
+      text = node->text;
+      if (malloc_usable_size(text) < need) text = static_cast<char*>(std::realloc(text, capacity));
     } else {
-      text = static_cast<char*>(std::malloc(node->textLength + 1));
+      text = static_cast<char*>(std::malloc(capacity));
       if (text) std::memcpy(text, node->text, base);
     }
     size_t w = base;
