@@ -824,6 +824,26 @@ XmlDocument* newDocument() {
 
 // ---- Parsing ----------------------------------------------------------------------------------
 
+// A slot of the parser's index of name groups: the first child called so under `parent`.
+struct GroupSlot {
+  XmlNode* parent;
+  XmlNode* head;
+  uint64_t key;
+  uint64_t generation;  // the slot is in use when it equals the parser's generation
+};
+// Each thread keeps one index table of at most this many slots for its next parse.
+constexpr size_t kKeptGroupSlots = 1024;
+struct GroupTable {
+  GroupSlot* slots = nullptr;
+  size_t mask = 0;
+  uint64_t generation = 0;
+  GroupTable() = default;
+  GroupTable(const GroupTable&) = delete;
+  GroupTable& operator=(const GroupTable&) = delete;
+  ~GroupTable() { std::free(slots); }
+};
+thread_local GroupTable tGroups;
+
 struct Parser {
   XmlDocument* doc;
   char* end;     // the NUL that ends the text
@@ -833,37 +853,51 @@ struct Parser {
 
   // First element of each name under each parent, by hash, so that wide elements with many
   // distinct child names are not searched name by name.
-  struct GroupSlot {
-    XmlNode* parent;
-    XmlNode* head;
-    uint64_t key;
-    uint64_t generation;  // the slot is in use when it equals `generation` below
-  };
   GroupSlot* slots = nullptr;
   size_t slotMask = 0, slotsUsed = 0;
   uint64_t generation = 1;
   size_t indexedOpen = 0;     // open elements whose groups are indexed
   bool groupsBroken = false;  // out of memory: fall back to searching
 
-  Parser(XmlDocument* d) : doc(d), end(nullptr), lastGt(false) {}
+  // The index table is borrowed from the thread and handed back (emptied by a new generation),
+  // so parsing a document does not allocate and clear it again.
+  Parser(XmlDocument* d) : doc(d), end(nullptr), lastGt(false) {
+    slots = tGroups.slots;
+    slotMask = tGroups.mask;
+    generation = ++tGroups.generation;
+    tGroups.slots = nullptr;
+  }
   ~Parser() {
-    std::free(slots);
+    if (slots && slotMask + 1 <= kKeptGroupSlots) {
+      std::free(tGroups.slots);
+      tGroups.slots = slots;
+      tGroups.mask = slotMask;
+    } else {
+      std::free(slots);
+    }
+    tGroups.generation = generation;
     std::free(pending);
   }
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
   // Hash of (parent, name) from the name's length and its first and last eight bytes.
-  static uint64_t groupKey(const XmlNode* parent, const char* name, size_t length) {
+  uint64_t groupKey(const XmlNode* parent, const char* name, size_t length) const {
     uint64_t h;
     if (length >= 8) {
       uint64_t head, tail;
       std::memcpy(&head, name, 8);
       std::memcpy(&tail, name + length - 8, 8);
       h = head ^ ((tail << 29) | (tail >> 35)) * 0xC2B2AE3D27D4EB4Full;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    } else if (name + 8 <= end + 1 && name >= doc->textStart) {
+      // A short name inside the text: one load, the bytes behind the name masked off.
+      std::memcpy(&h, name, 8);
+      h &= (uint64_t{1} << (8 * length)) - 1;
+#endif
     } else {
       h = 0;
-      for (size_t i = 0; i < length; ++i) h = (h << 8) | static_cast<unsigned char>(name[i]);
+      for (size_t i = 0; i < length; ++i) h |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
     }
     h ^= length * 0x165667B19E3779F9ull;
     h ^= reinterpret_cast<uintptr_t>(parent) * 0x9E3779B97F4A7C15ull;
