@@ -168,7 +168,8 @@ HWND createDialogFromTemplate(const DialogTemplate& t, HWND parent, WindowHandle
   const int templateId = t.id;
   if (parent && !lookupOrFail(parent)) return nullptr;
   auto w = std::make_unique<Window>();
-  w->parent = parent;
+  // A pop-up is owned by the top-level window of the window it was opened from.
+  w->parent = (t.style & WS_CHILD) ? parent : topLevelOf(parent);
   w->isDialog = true;
   w->className = u"#32770";
   w->templateId = templateId;
