@@ -24,7 +24,7 @@ constexpr uint16_t kMarkFlag = 0x4000;      // internal: scratch mark while repa
 constexpr uint16_t kInlineAttributes = 0x2000;  // internal: the attribute list shares the chunk
 constexpr uint16_t kIndexedGroups = 0x1000;  // internal: the parser indexes this element's groups
 constexpr uint16_t kInternalFlags = kDocumentFlag | kMarkFlag | kInlineAttributes | kIndexedGroups;
-constexpr int kGroupsSearched = 8;  // more distinct child names than this are indexed
+constexpr int kGroupsSearched = 16;  // more distinct child names than this are indexed
 
 char kEmpty[] = "";
 char kCdataMarker[] = " ";
@@ -97,22 +97,23 @@ inline char* findTextStop(char* p, char* end) {
   return p;
 }
 
-// First byte at or after p of class `cls` (names end at NUL, so the scan always stops). `extra`
-// is the one byte besides white space, '/', '>' and NUL that the class may hold ('=' or '>').
+// First byte at or after p that ends a name: NUL, white space, '>', `extra`, and '/' when
+// `slash` (names end at NUL, so the scan always stops). `cls` is the same set as a byte class.
+template <bool slash>
 inline char* findNameEnd(char* p, const char* end, uint8_t cls, char extra) {
 #if defined(__SSE2__)
-  const __m128i sp = _mm_set1_epi8(' '), slash = _mm_set1_epi8('/'), gt = _mm_set1_epi8('>'),
-                ex = _mm_set1_epi8(extra), low = _mm_set1_epi8('\r');
+  const __m128i sp = _mm_set1_epi8(' '), sl = _mm_set1_epi8(slash ? '/' : '>'), gt = _mm_set1_epi8('>'),
+                ex = _mm_set1_epi8(extra), zero = _mm_setzero_si128(), tab = _mm_set1_epi8('\t'),
+                four = _mm_set1_epi8(4);
   while (end - p >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Bytes up to CR are candidates (NUL and white space among them); the table decides.
-    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, slash)),
+    // TAB to CR: v - TAB, wrapping, is at most 4.
+    __m128i w = _mm_sub_epi8(v, tab);
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, sl)),
                              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, ex)),
-                                          _mm_cmpeq_epi8(_mm_max_epu8(v, low), low)));
-    for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m)); bits; bits &= bits - 1) {
-      char* x = p + __builtin_ctz(bits);
-      if (hasClass(*x, cls)) return x;
-    }
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, zero),
+                                                       _mm_cmpeq_epi8(_mm_min_epu8(w, four), w))));
+    if (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m))) return p + __builtin_ctz(bits);
     p += 16;
   }
 #else
@@ -1176,7 +1177,7 @@ char* Parser::parseStartTag(char* lt) {
   }
   char* name = lt + 1;
   char* t = name;
-  t = findNameEnd(t, end, kTagNameEnd, '>');
+  t = findNameEnd<true>(t, end, kTagNameEnd, '>');
   const size_t nameLength = static_cast<size_t>(t - name);
   // `c` is the character at t as it was before a NUL was written there.
   char c = *t;
@@ -1198,7 +1199,7 @@ char* Parser::parseStartTag(char* lt) {
   bool ok = true;
   while (c && c != '/' && c != '>') {
     char* an = t;
-    t = findNameEnd(t, end, kAttrNameEnd, '=');
+    t = findNameEnd<true>(t, end, kAttrNameEnd, '=');
     char ac = *t;
     char* value = kEmpty;
     bool valueOwned = false;
@@ -1330,7 +1331,7 @@ char* Parser::parseStartTag(char* lt) {
 char* Parser::parseEndTag(char* lt) {
   char* name = lt + 2;
   char* t = name;
-  t = findNameEnd(t, end, kEndNameEnd, '>');
+  t = findNameEnd<false>(t, end, kEndNameEnd, '>');
   const size_t nameLength = static_cast<size_t>(t - name);
   char c = *t;
   if (c) terminate(doc, t);
@@ -1352,7 +1353,7 @@ char* Parser::parseEndTag(char* lt) {
     cur->flags &= static_cast<uint16_t>(~kIndexedGroups);
     closeIndexed();
   }
-  joinText(cur);
+  if (pendingCount && pending[pendingCount - 1].node == cur) joinText(cur);
   doc->current = (cur == doc) ? nullptr : cur->parent;
   return t == end ? end : t + 1;
 }
