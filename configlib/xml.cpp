@@ -124,16 +124,32 @@ inline char* findNameEnd(char* p, const char* end, uint8_t cls, char extra) {
   return p;
 }
 
-// True when the NUL-terminated a equals b[0, n); a has at least n readable bytes.
-inline bool sameSpan(const char* a, const char* b, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
+// True when the NUL-terminated a equals b[0, n). a lies before b in the same text, and the text
+// is readable up to `limit` (exclusive).
+inline bool sameSpan(const char* a, const char* b, size_t n, const char* limit) {
+  uint64_t x, y;
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
     if (x != y) return false;
+    return a[n] == '\0';
   }
-  for (; i < n; ++i)
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (n > 0 && b + 8 <= limit) {
+    // Both short names in one load each, the bytes behind them masked off.
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return ((x ^ y) & ((uint64_t{1} << (8 * n)) - 1)) == 0 && a[n] == '\0';
+  }
+#else
+  (void)limit;
+#endif
+  for (size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return false;
   return a[n] == '\0';
 }
@@ -1345,7 +1361,7 @@ char* Parser::parseEndTag(char* lt) {
   }
   XmlNode* cur = doc->current;
   // The open element's name lies before this tag in the same text, so n bytes of it are readable.
-  if (!cur || !cur->name || !sameSpan(cur->name, name, nameLength)) {
+  if (!cur || !cur->name || !sameSpan(cur->name, name, nameLength, end + 1)) {
     setError(doc, lt, "unexpected closing tag </%s>", name);
     return nullptr;
   }
