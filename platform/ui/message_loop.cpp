@@ -11,6 +11,7 @@
 #include "platform/handle.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/device_windows.h"
 #include "platform/ui/window.h"
 
 namespace zep::ui {
@@ -121,7 +122,7 @@ void processMessage(MSG& msg) {
 }
 
 int pumpMessages() {
-  int count = 0;
+  int count = takeForegroundRequest() ? 1 : 0;
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {

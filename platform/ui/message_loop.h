@@ -54,7 +54,8 @@ void setMessageFilter(HWND hwnd, std::function<bool(MSG&)> filter);
 void processMessage(MSG& msg);
 
 // Dispatches everything posted and every timer due now, until nothing is left; WM_QUIT stays
-// queued. Returns the number of messages dispatched.
+// queued. A pending request of another process to bring a window to the front is carried out
+// first. Returns the number of messages dispatched.
 int pumpMessages();
 
 // Moves `clock` forward by `ms`, stopping at each timer's due time to fire it (and pump); ends at

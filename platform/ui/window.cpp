@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/device_windows.h"
 #include "platform/ui/message_loop.h"
 
 namespace zep::ui {
@@ -88,6 +89,7 @@ LRESULT defaultMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       w.text = lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
       backend().windowChanged(w.hwnd);
+      if (!(w.style & WS_CHILD)) updateDeviceWindows();
       return 1;
     }
     case WM_GETTEXT:
@@ -194,7 +196,9 @@ HWND createDialogFromTemplate(const DialogTemplate& t, HWND parent, WindowHandle
       }
     }
   }
-  return IsWindow(hwnd) ? hwnd : nullptr;
+  if (!IsWindow(hwnd)) return nullptr;
+  if (!(copy.style & WS_CHILD)) updateDeviceWindows();
+  return hwnd;
 }
 
 WindowHandler setWindowHandler(HWND hwnd, WindowHandler handler) {
@@ -275,7 +279,9 @@ BOOL DestroyWindow(HWND hwnd) {
   if (t.foreground == hwnd) t.foreground = nullptr;
   zep::ui::killTimersOf(hwnd);
   zep::ui::markWindowLive(hwnd, false);
+  const bool topLevel = !(w->style & WS_CHILD);
   t.windows.erase(reinterpret_cast<uintptr_t>(hwnd));
+  if (topLevel) zep::ui::updateDeviceWindows();
   return 1;
 }
 
@@ -423,6 +429,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
   w->showCommand = command;
   if (wasVisible != static_cast<BOOL>(w->visible)) SendMessageW(hwnd, WM_SHOWWINDOW, w->visible, 0);
   zep::ui::backend().windowChanged(hwnd);
+  if (Window* still = findWindow(hwnd); still && !(still->style & WS_CHILD)) zep::ui::updateDeviceWindows();
   return wasVisible;
 }
 
@@ -562,10 +569,16 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR title) {
     if (title && w->text != title) continue;
     return hwnd;
   }
+  for (const auto& w : zep::ui::otherProcessWindows()) {
+    if (className && w.className != className) continue;
+    if (title && w.title != title) continue;
+    return zep::ui::foreignHandle(w);
+  }
   return nullptr;
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+  if (const auto foreign = zep::ui::foreignWindow(hwnd)) return zep::ui::requestForeground(*foreign);
   if (!zep::ui::lookupOrFail(hwnd)) return 0;
   zep::ui::table().foreground = zep::ui::topLevelOf(hwnd);
   zep::ui::backend().windowChanged(hwnd);

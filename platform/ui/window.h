@@ -134,10 +134,12 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 // "screen": {"width", "height"}, else 240 × 320. 0 for any other metric.
 int GetSystemMetrics(int index);
 
-// A top-level window of this process whose class (when not null) and title (when not null) equal
-// the given ones; the first created wins. Null when none.
+// A top-level window whose class (when not null) and title (when not null) equal the given ones:
+// this process's first (in creation order), else one another process of the device publishes
+// (device_windows.h; its handle is good for SetForegroundWindow only). Null when none.
 HWND FindWindowW(LPCWSTR className, LPCWSTR title);
-// Makes a top-level window the foreground one. FALSE for a dead handle.
+// Makes a top-level window the foreground one; another process's window is asked to come to the
+// front. FALSE for a dead handle or a process that has ended.
 BOOL SetForegroundWindow(HWND hwnd);
 // The foreground window (the last brought to the front, else the last created top-level one).
 HWND GetForegroundWindow();
