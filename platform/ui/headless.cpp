@@ -1,5 +1,9 @@
 #include "platform/ui/headless.h"
 
+#include <atomic>
+
+#include "platform/text.h"
+
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
@@ -8,7 +12,8 @@
 
 namespace zep::ui {
 
-HeadlessUi::HeadlessUi(bool install) : installed_(install) {
+HeadlessUi::HeadlessUi(bool install, bool keepRecords)
+    : installed_(install), keepRecords_(keepRecords) {
   if (install) installBackend(this);
 }
 
@@ -61,7 +66,7 @@ void HeadlessUi::runModal(HWND dialog) {
   }
   const Window* after = findWindow(dialog);
   record.result = after ? after->result : IDCANCEL;
-  modals_.push_back(std::move(record));
+  if (keepRecords_) modals_.push_back(std::move(record));
 }
 
 int HeadlessUi::messageBox(const MessageBoxRecord& box) {
@@ -72,7 +77,7 @@ int HeadlessUi::messageBox(const MessageBoxRecord& box) {
   } else {
     shown.result = defaultMessageBoxResult(box.type);
   }
-  boxes_.push_back(shown);
+  if (keepRecords_) boxes_.push_back(shown);
   return shown.result;
 }
 
@@ -86,12 +91,13 @@ UINT HeadlessUi::popupMenu(HMENU menu, HWND, int, int) {
     record.result = menuAnswers_.front();
     menuAnswers_.pop_front();
   }
-  menus_.push_back(record);
-  return record.result;
+  const UINT result = record.result;
+  if (keepRecords_) menus_.push_back(std::move(record));
+  return result;
 }
 
 std::optional<std::u16string> HeadlessUi::fileDialog(const FileDialogRequest& request) {
-  files_.push_back(request);
+  if (keepRecords_) files_.push_back(request);
   if (fileAnswers_.empty()) return std::nullopt;
   auto answer = std::move(fileAnswers_.front());
   fileAnswers_.pop_front();
@@ -99,15 +105,45 @@ std::optional<std::u16string> HeadlessUi::fileDialog(const FileDialogRequest& re
 }
 
 namespace {
-Backend* gBackend = nullptr;
+std::atomic<Backend*> gBackend{nullptr};  // read by posting worker threads
 }  // namespace
 
 Backend& backend() {
-  static HeadlessUi* quiet = new HeadlessUi(/*install=*/false);
-  return gBackend ? *gBackend : *quiet;
+  static HeadlessUi* quiet = new HeadlessUi(/*install=*/false, /*keepRecords=*/false);
+  Backend* b = gBackend.load(std::memory_order_acquire);
+  return b ? *b : *quiet;
 }
 
-void installBackend(Backend* b) { gBackend = b; }
+void installBackend(Backend* b) { gBackend.store(b, std::memory_order_release); }
+
+std::string describeWindow(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  if (!w) return {};
+  std::string out;
+  std::function<void(const Window&, int)> line = [&](const Window& x, int depth) {
+    out += std::string(depth * 2, ' ') + platform::toUtf8(x.className) + " " + std::to_string(x.id) +
+           " \"" + platform::toUtf8(x.text) + "\"";
+    if (!x.enabled) out += " disabled";
+    if (!x.visible) out += " hidden";
+    if (x.checked) out += " checked";
+    if (x.passwordChar) out += " password";
+    for (size_t i = 0; i < x.items.size(); ++i)
+      out += std::string(static_cast<int>(i) == x.curSel ? " [*" : " [") + platform::toUtf8(x.items[i].text) + "]";
+    for (const auto& row : x.rows) {
+      out += " {";
+      for (size_t i = 0; i < row.texts.size(); ++i) out += (i ? "|" : "") + platform::toUtf8(row.texts[i]);
+      out += "}";
+    }
+    for (size_t i = 0; i < x.tabs.size(); ++i)
+      out += std::string(static_cast<int>(i) == x.curTab ? " <*" : " <") + platform::toUtf8(x.tabs[i]) + ">";
+    if (x.kind == ControlKind::Progress && !x.isDialog) out += " pos " + std::to_string(x.pos);
+    out += "\n";
+    for (HWND c : x.children)
+      if (const Window* cw = findWindow(c)) line(*cw, depth + 1);
+  };
+  line(*w, 0);
+  return out;
+}
 
 int defaultMessageBoxResult(UINT type) {
   static const int kButtons[][3] = {

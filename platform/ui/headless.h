@@ -37,7 +37,9 @@ class HeadlessUi : public Backend {
   };
 
   // Installs itself as the backend when `install` is true; the destructor puts the default back.
-  explicit HeadlessUi(bool install = true);
+  // `keepRecords` false answers as usual but keeps nothing (the quiet default of a program
+  // without a backend of its own).
+  explicit HeadlessUi(bool install = true, bool keepRecords = true);
   ~HeadlessUi() override;
   HeadlessUi(const HeadlessUi&) = delete;
   HeadlessUi& operator=(const HeadlessUi&) = delete;
@@ -69,10 +71,13 @@ class HeadlessUi : public Backend {
   int messageBox(const MessageBoxRecord& box) override;
   UINT popupMenu(HMENU menu, HWND owner, int x, int y) override;
   std::optional<std::u16string> fileDialog(const FileDialogRequest& request) override;
-  void beep(UINT type) override { beeps_.push_back(type); }
+  void beep(UINT type) override {
+    if (keepRecords_) beeps_.push_back(type);
+  }
 
  private:
   bool installed_;
+  bool keepRecords_;
   std::deque<std::pair<int, DialogScript>> scripts_;
   std::deque<int> boxAnswers_;
   std::deque<UINT> menuAnswers_;
@@ -83,5 +88,10 @@ class HeadlessUi : public Backend {
   std::vector<FileDialogRequest> files_;
   std::vector<UINT> beeps_;
 };
+
+// A window and everything inside it as text, one line per window, for test messages: kind (class),
+// id, text, and the state that differs from a fresh control (disabled, hidden, checked, items with
+// the selection marked, list-view rows, tab and progress state). Empty for a dead handle.
+std::string describeWindow(HWND hwnd);
 
 }  // namespace zep::ui

@@ -358,5 +358,21 @@ TEST_F(Controls, FindWindowAndForegroundAmongTopLevelWindows) {
   EXPECT_EQ(GetForegroundWindow(), other);
 }
 
+TEST_F(Controls, DescriptionShowsStateThatDiffersFromAFreshControl) {
+  HWND form = makeForm();
+  EnableWindow(GetDlgItem(form, kButton), FALSE);
+  CheckDlgButton(form, kCheck, BST_CHECKED);
+  SendDlgItemMessageW(form, kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"ThirdPartyConfig"));
+  SendDlgItemMessageW(form, kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Office"));
+  SendDlgItemMessageW(form, kCombo, CB_SETCURSEL, 1, 0);
+  const std::string text = describeWindow(form);
+  EXPECT_EQ(text.rfind("#32770 0 \"Form\"\n", 0), 0u) << text;
+  EXPECT_NE(text.find("  button 1040 \"Admin Login\" disabled\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  button 1131 \"Validate server\" checked\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  combobox 1087 \"Office\" [ThirdPartyConfig] [*Office]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  button 1041 \"Hidden\" hidden\n"), std::string::npos) << text;
+  EXPECT_EQ(describeWindow(nullptr), "");
+}
+
 }  // namespace
 }  // namespace zep::ui::testing

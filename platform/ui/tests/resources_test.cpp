@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/device.h"
+#include "platform/ui/ui_language.h"
 #include "platform/ui/tests/ui_test_support.h"
 
 namespace zep::ui::testing {
@@ -165,6 +166,29 @@ TEST_F(Resources, ScreenSizeFromTheDeviceDescriptionUnlessSet) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 480);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 640);
   EXPECT_EQ(GetSystemMetrics(99), 0);
+}
+
+TEST_F(Resources, UiLanguageOfTheDevice) {
+  struct Case {
+    const char* tag;
+    LANGID id;
+  };
+  const Case tags[] = {{"es", 0x0C0A},   {"ES_mx", 0x080A}, {"zh-HK", 0x0C04}, {"zh-SG", 0x1004},
+                       {"en", 0x0409},   {"pt-BR", 0x0416}, {"0x0C04", 0x0C04}, {"3082", 0x0C0A},
+                       {"0x10000", 0},   {"0xZZ", 0},       {"klingon", 0},     {"", 0}};
+  for (const auto& c : tags) EXPECT_EQ(languageIdOfTag(c.tag), c.id) << c.tag;
+
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);  // no description
+  const Case described[] = {{R"({"language": "es"})", 0x0C0A},
+                            {R"({"language": 1028})", 0x0404},
+                            {R"({"language": "xx"})", 0x0409},
+                            {R"({"language": -3})", 0x0409},
+                            {R"({"language": 70000})", 0x0409},
+                            {"{damaged", 0x0409}};
+  for (const auto& c : described) {
+    std::ofstream(dir_ / "device.json") << c.tag;
+    EXPECT_EQ(GetUserDefaultUILanguage(), c.id) << c.tag;
+  }
 }
 
 }  // namespace
