@@ -34,6 +34,7 @@ INT_PTR runModal(HWND dialog) {
     return -1;
   }
   w->modal = true;
+  if (!w->ended && !w->visible) ShowWindow(dialog, SW_SHOW);
   {
     OwnerDisabled owner(w->parent);
     backend().runModal(dialog);

@@ -162,6 +162,12 @@ bool quitPosted(int* exitCode) {
   return q.quit;
 }
 
+std::optional<uint64_t> nextTimerDue() {
+  auto& q = queue();
+  std::lock_guard lock(q.mutex);
+  return nextDueLocked(q);
+}
+
 size_t timerCount() {
   auto& q = queue();
   std::lock_guard lock(q.mutex);

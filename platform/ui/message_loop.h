@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/ui/ui_types.h"
@@ -64,6 +65,10 @@ void advanceTime(platform::VirtualClock& clock, uint64_t ms);
 
 // True when WM_QUIT is queued (its exit code in `exitCode`, may be null).
 bool quitPosted(int* exitCode = nullptr);
+
+// When the next timer is due (platform clock, ms), nullopt with no timer running. A backend with a
+// loop of its own schedules its next pumpMessages() for then, and one at every Backend::wake().
+std::optional<uint64_t> nextTimerDue();
 
 // Number of timers running (for all windows).
 size_t timerCount();

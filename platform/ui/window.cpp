@@ -178,7 +178,7 @@ HWND createDialogFromTemplate(const DialogTemplate& t, HWND parent, WindowHandle
   w->text = t.caption;
   w->style = t.style;
   w->rect = t.rect;
-  w->visible = (t.style & WS_VISIBLE) != 0 || !(t.style & WS_CHILD);
+  w->visible = (t.style & WS_VISIBLE) != 0;
   w->enabled = !(t.style & WS_DISABLED);
   w->handler = std::move(handler);
   const DialogTemplate copy = t;  // the module may go while we build

@@ -21,8 +21,8 @@ namespace zep::ui {
 
 // Builds a dialog (or property page) from template `templateId` of `module` (null: the program's
 // own): the dialog window, then each control in template order, then WM_INITDIALOG with `param`
-// is sent to `handler` (which may be empty). The dialog is visible unless the template's style
-// lacks WS_VISIBLE and `parent` is a dialog page host. Null with ERROR_RESOURCE_NAME_NOT_FOUND
+// is sent to `handler` (which may be empty). It is shown when the template's style has
+// WS_VISIBLE (a modal run shows it anyway). Null with ERROR_RESOURCE_NAME_NOT_FOUND
 // when the module or the template is unknown, ERROR_INVALID_WINDOW_HANDLE for a dead parent.
 HWND createDialog(HINSTANCE module, int templateId, HWND parent, WindowHandler handler,
                   LPARAM param = 0);

@@ -118,6 +118,23 @@ TEST_F(Dialogs, DialogOpenedFromADialogTakesItsOwnScript) {
   EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(4242), form, &innerProc, 0), -1);
 }
 
+TEST_F(Dialogs, TemplateWithoutVisibleStyleStaysHiddenUntilRunModally) {
+  auto m = testProgram();
+  DialogTemplate hidden = m->dialogs[kPasswordTemplate];
+  hidden.id = 164;
+  hidden.style &= ~WS_VISIBLE;
+  m->dialogs[164] = hidden;
+  setProgramResources(m);
+  HWND parent = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(164), nullptr, nullptr, 0);
+  ASSERT_NE(parent, nullptr);
+  EXPECT_FALSE(IsWindowVisible(parent));
+  ui_.onDialog(164, [](HWND d) {
+    EXPECT_TRUE(IsWindowVisible(d));
+    EndDialog(d, IDOK);
+  });
+  EXPECT_EQ(runModalDialog(nullptr, 164, parent, {}), IDOK);
+}
+
 TEST_F(Dialogs, DialogEndedDuringInitialisationReturnsAtOnce) {
   auto handler = [](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
     if (m == WM_INITDIALOG) EndDialog(d, 5);

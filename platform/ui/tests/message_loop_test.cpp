@@ -35,7 +35,9 @@ TEST_F(Loop, TimersFireAtTheirDueTimesInOrder) {
   advanceTime(clock_, 1);
   EXPECT_EQ(fired, (std::vector<Fired>{{5600, 1}}));
   EXPECT_EQ(timerPeriod(form, 1), 1500u);
+  EXPECT_EQ(nextTimerDue(), 7100u);
   DestroyWindow(form);
+  EXPECT_EQ(nextTimerDue(), std::nullopt);
   EXPECT_EQ(timerCount(), 0u);
   EXPECT_EQ(SetTimer(form, 1, 10, nullptr), 0u);
 }
