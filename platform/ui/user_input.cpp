@@ -82,10 +82,12 @@ bool userSelectRow(HWND listView, int index) {
   LVITEMW st{};
   st.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   st.state = 0;
-  for (int i = 0; i < static_cast<int>(findWindow(listView)->rows.size()); ++i)
+  // A handler may change or destroy the list while it hears of the change.
+  for (int i = 0; findWindow(listView) && i < static_cast<int>(findWindow(listView)->rows.size()); ++i)
     if (i != index) SendMessageW(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&st));
   st.state = LVIS_SELECTED | LVIS_FOCUSED;
-  SendMessageW(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&st));
+  if (IsWindow(listView))
+    SendMessageW(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&st));
   if (Window* still = findWindow(listView)) {
     NMLISTVIEW nm{};
     nm.hdr = {listView, static_cast<UINT_PTR>(still->id), NM_CLICK};

@@ -69,8 +69,8 @@ BOOL IsWindow(HWND hwnd);
 // The parent (or owner) window; null for a top-level window or a dead handle.
 HWND GetParent(HWND hwnd);
 
-// The child of `dialog` with control id `id` (searched among its children, then their children).
-// Null when there is none.
+// The direct child of `dialog` with control id `id` (a control before a child dialog of the same
+// id). Null with ERROR_CONTROL_ID_NOT_FOUND when there is none.
 HWND GetDlgItem(HWND dialog, int id);
 // The control id of a child window; 0 for a dead handle.
 int GetDlgCtrlID(HWND hwnd);
