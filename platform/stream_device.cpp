@@ -116,6 +116,19 @@ class StreamDeviceObject final : public HandleObject {
 
 DWORD errorOf(int err) { return (err == EAGAIN || err == EWOULDBLOCK) ? ERROR_TIMEOUT : ERROR_GEN_FAILURE; }
 
+// Moves past the first `n` bytes of an I/O vector after a partial send or receive.
+void consumeIov(iovec*& iov, int& count, size_t n) {
+  while (count > 0 && n >= iov->iov_len) {
+    n -= iov->iov_len;
+    ++iov;
+    --count;
+  }
+  if (count > 0) {
+    iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + n;
+    iov->iov_len -= n;
+  }
+}
+
 bool StreamDeviceObject::sendAll(const WireHeader& header, const void* in, DWORD inSize,
                                  const void* out, DWORD outSize, Clock::time_point deadline,
                                  DWORD& error) {
@@ -139,16 +152,7 @@ bool StreamDeviceObject::sendAll(const WireHeader& header, const void* in, DWORD
       error = errorOf(errno);
       return false;
     }
-    size_t left = static_cast<size_t>(n);
-    while (count > 0 && left >= iov->iov_len) {
-      left -= iov->iov_len;
-      ++iov;
-      --count;
-    }
-    if (count > 0) {
-      iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + left;
-      iov->iov_len -= left;
-    }
+    consumeIov(iov, count, static_cast<size_t>(n));
   }
   return true;
 }
@@ -172,16 +176,7 @@ bool StreamDeviceObject::receiveAll(WireHeader& header, uint8_t* payload, size_t
       error = errorOf(errno);
       return false;
     }
-    size_t left = static_cast<size_t>(n);
-    while (count > 0 && left >= iov->iov_len) {
-      left -= iov->iov_len;
-      ++iov;
-      --count;
-    }
-    if (count > 0) {
-      iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + left;
-      iov->iov_len -= left;
-    }
+    consumeIov(iov, count, static_cast<size_t>(n));
     if (count > 0 && Clock::now() >= deadline) {
       error = ERROR_TIMEOUT;
       return false;

@@ -359,16 +359,16 @@ int Cli::addOrModify(bool add, const std::vector<std::string>& args) {
       if (ok) (opt == "--ca-hash" ? e.caHash : e.userCert) = *bytes;
       if (ok && opt == "--ca-hash") e.caKind = CERTREF_HASH;
     } else if (opt == "--wep-key") {
-      std::string spec = v;
+      std::string keyArg = v;
       bool transmit = false;
-      if (spec.size() > 3 && spec.compare(spec.size() - 3, 3, ":tx") == 0) {
+      if (keyArg.size() > 3 && keyArg.compare(keyArg.size() - 3, 3, ":tx") == 0) {
         transmit = true;
-        spec.resize(spec.size() - 3);
+        keyArg.resize(keyArg.size() - 3);
       }
-      size_t colon = spec.find(':');
+      size_t colon = keyArg.find(':');
       std::optional<uint32_t> index;
-      if (colon != std::string::npos) index = parseNumber(spec.substr(0, colon));
-      std::string hex = colon == std::string::npos ? "" : secretArg(spec.substr(colon + 1));
+      if (colon != std::string::npos) index = parseNumber(keyArg.substr(0, colon));
+      std::string hex = colon == std::string::npos ? "" : secretArg(keyArg.substr(colon + 1));
       ProfileEdit::Wep w{index ? static_cast<int>(*index) : 0, 0, {}, transmit};
       if (hex != "none") {
         auto bytes = parseHex(hex);
