@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "configlib/bench/bench_profiles.h"
 #include "configlib/config_store.h"
 #include "platform/device.h"
 
@@ -18,30 +19,18 @@ namespace {
 
 std::filesystem::path gDevice;
 
-ConfigRecord profile(int n) {
-  ConfigRecord rec{};
-  std::snprintf(rec.ConfigName, sizeof rec.ConfigName, "Profile %02d", n);
-  std::snprintf(rec.SSID, sizeof rec.SSID, "net-%d", n);
-  std::snprintf(rec.ClientName, sizeof rec.ClientName, "hh-%d", n);
-  rec.PowerSave = 2;
-  rec.RadioMode = 10;
-  rec.WEPType = 5;
-  std::snprintf(reinterpret_cast<char*>(rec.Save3) + 4, 65, "passphrase-%d", n);
-  return rec;
-}
-
 void makeStore() {
   char pattern[] = "/tmp/zep-bench-XXXXXX";
   gDevice = ::mkdtemp(pattern);
   zep::platform::setDeviceDir(gDevice);
   InitConfigStore();
   std::vector<ConfigRecord> recs;
-  for (int i = 1; i <= 20; ++i) recs.push_back(profile(i));
+  for (int i = 1; i <= 20; ++i) recs.push_back(benchProfile(i));
   SetAllConfigs(20, recs.data());
 }
 
 void BM_GetConfig(benchmark::State& state) {
-  const ConfigRecord wanted = profile(static_cast<int>(state.range(0)));
+  const ConfigRecord wanted = benchProfile(static_cast<int>(state.range(0)));
   ConfigRecord rec;
   for (auto _ : state) {
     if (GetConfig(wanted.ConfigName, &rec) != ZEPERR_SUCCESS) state.SkipWithError("GetConfig failed");
@@ -102,7 +91,7 @@ void BM_PlainSqliteRead(benchmark::State& state) {
 BENCHMARK(BM_PlainSqliteRead)->Args({1, 0})->Args({20, 0})->Args({1, 1})->Args({20, 1});
 
 void BM_ModifyConfig(benchmark::State& state) {
-  ConfigRecord rec = profile(10);
+  ConfigRecord rec = benchProfile(10);
   int i = 0;
   for (auto _ : state) {
     std::snprintf(rec.SSID, sizeof rec.SSID, "net-%d", ++i);

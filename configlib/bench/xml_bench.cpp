@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "configlib/bench/bench_profiles.h"
 #include "configlib/config_store.h"
 #include "configlib/settings_file.h"
 #include "configlib/xml.h"
@@ -26,18 +27,6 @@ namespace {
 
 std::filesystem::path gDevice;
 constexpr char kFile[] = "\\Temp\\bench.zep";
-
-ConfigRecord profile(int n) {
-  ConfigRecord rec{};
-  std::snprintf(rec.ConfigName, sizeof rec.ConfigName, "Profile %02d", n);
-  std::snprintf(rec.SSID, sizeof rec.SSID, "net-%d", n);
-  std::snprintf(rec.ClientName, sizeof rec.ClientName, "hh-%d", n);
-  rec.PowerSave = 2;
-  rec.RadioMode = 10;
-  rec.WEPType = 5;
-  std::snprintf(reinterpret_cast<char*>(rec.Save3) + 4, 65, "passphrase-%d", n);
-  return rec;
-}
 
 struct Fixture {
   ConfigRecord profiles[20];
@@ -53,7 +42,7 @@ struct Fixture {
     zep::platform::makeDeviceLayout(gDevice, error);
     zep::platform::setDeviceDir(gDevice);
     InitConfigStore();
-    for (int i = 0; i < 20; ++i) profiles[i] = profile(i + 1);
+    for (int i = 0; i < 20; ++i) profiles[i] = benchProfile(i + 1);
     GetGlobalSettings(&global);
     GetThirdPartySettings(&thirdParty);
     SettingsBundle b{20, profiles, &thirdParty, &global};
