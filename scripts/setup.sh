@@ -9,6 +9,7 @@ packages=(
   libssl-dev nlohmann-json3-dev
   clang libclang-rt-dev
   libpugixml-dev libxml2-dev
+  qt6-base-dev libgl-dev fonts-dejavu-core
 )
 
 missing=()
