@@ -235,3 +235,17 @@ int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int bufferMax) {
   buffer[n] = 0;
   return static_cast<int>(n);
 }
+
+HINSTANCE LoadLibraryW(LPCWSTR fileName) {
+  if (!fileName || !*fileName) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  std::u16string path(fileName);
+  if (path.find(u'\\') == std::u16string::npos && path.find(u'/') == std::u16string::npos) {
+    path = u"\\Windows\\" + path;
+  }
+  return zep::ui::loadLanguageModule(path);
+}
+
+BOOL FreeLibrary(HINSTANCE module) { return zep::ui::freeResourceModule(module); }

@@ -126,3 +126,9 @@ std::optional<std::u16string> loadStringWithFallback(HINSTANCE language, UINT id
 // characters, cut to bufferMax - 1 and terminated. Returns the characters copied; 0 when the
 // module or the id is unknown (buffer then holds an empty string) or bufferMax is 0.
 int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int bufferMax);
+
+// Loads a language module by file name: a bare name is looked for in \Windows, a path is taken as
+// a device path. Null with the last error of loadLanguageModule when it cannot be loaded.
+HINSTANCE LoadLibraryW(LPCWSTR fileName);
+// Unloads a module LoadLibraryW gave; FALSE (ERROR_INVALID_HANDLE) for any other handle.
+BOOL FreeLibrary(HINSTANCE module);
