@@ -20,9 +20,6 @@ using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 
-inline constexpr BOOL FALSE = 0;
-inline constexpr BOOL TRUE = 1;
-
 struct POINT {
   LONG x;
   LONG y;
