@@ -154,9 +154,10 @@ BOOL MainPage::onInitDialog() {
 
   fillSelector(true);
 
-  StatusRecord first{};
-  GetCurrentStatus(&first);
-  if (const char16_t* text = initialStatusText(first.cardState)) {
+  // The first read also fills the shared status, so the refresh that follows at once (when the
+  // page becomes active, before the sheet's own first read) shows this state, not an empty one.
+  app_.readStatus();
+  if (const char16_t* text = initialStatusText(app_.status.cardState)) {
     SetDlgItemTextW(page, kStatusLine, text);
   }
   updateAutoProfileControls();
@@ -246,6 +247,7 @@ void MainPage::switchProfile() {
   const int position = static_cast<int>(SendDlgItemMessageW(hwnd(), kProfileSelector, CB_GETCURSEL, 0, 0));
   if (position < 0) return;
   app_.activeIndex = position;
+  rememberedIndex_ = position;
   int result = ZEPERR_SUCCESS;
   if (position > 0) {
     char name[33] = {};
