@@ -149,7 +149,7 @@ fs::path binDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 // Built programs that belong to the host, not to the device.
 bool hostOnly(const std::string& name) {
-  static const char* const kHost[] = {"zepdevice", "zepreg", "zepcfg", "zepradio"};
+  static const char* const kHost[] = {"zepdevice", "zepreg", "zepcfg", "zepradio", "qt_five_tabs"};
   for (const char* h : kHost)
     if (name == h) return true;
   for (const char* suffix : {"_test", "_mptest", "_helper", "_bench"}) {
@@ -159,8 +159,8 @@ bool hostOnly(const std::string& name) {
   return false;
 }
 
-// Links every built device program (NAME.exe) and library (NAME.dll from libNAME.so) into
-// fs/Windows; existing links are renewed, other files are left alone. Returns the count.
+// Links every built device program (NAME.exe), language module (NAME.dll) and library (NAME.dll
+// from libNAME.so) into fs/Windows; existing links are renewed, other files are left alone. Returns the count.
 int linkPrograms(const fs::path& dir) {
   const fs::path windows = dir / "fs" / "Windows";
   int linked = 0;
@@ -176,7 +176,12 @@ int linkPrograms(const fs::path& dir) {
   const fs::path bin = binDir();
   for (const auto& e : fs::directory_iterator(bin, ec)) {
     const std::string name = e.path().filename().string();
-    if (!e.is_regular_file() || access(e.path().c_str(), X_OK) != 0 || hostOnly(name)) continue;
+    if (!e.is_regular_file()) continue;
+    if (name.ends_with(".dll")) {  // language modules keep their device names
+      link(e.path(), name);
+      continue;
+    }
+    if (access(e.path().c_str(), X_OK) != 0 || hostOnly(name)) continue;
     link(e.path(), name + ".exe");
   }
   for (const auto& e : fs::directory_iterator(bin.parent_path() / "lib", ec)) {

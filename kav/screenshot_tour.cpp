@@ -1,0 +1,89 @@
+#include "kav/screenshot_tour.h"
+
+#include <cctype>
+
+#include "kav/kav_app.h"
+#include "kav/main_page.h"
+#include "platform/ui/controls.h"
+#include "platform/text.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/user_input.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_state.h"
+
+namespace kav {
+namespace {
+
+// The page the sheet shows now: its visible child dialog.
+HWND visiblePage(HWND sheet) {
+  for (HWND w : zep::ui::allWindows()) {
+    const zep::ui::Window* win = zep::ui::findWindow(w);
+    if (win && win->isDialog && win->parent == sheet && IsWindowVisible(w)) return w;
+  }
+  return nullptr;
+}
+
+std::string lowerAscii(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c < 0x80 && std::isalnum(static_cast<unsigned char>(c))) {
+      out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string dialogPictureName(int templateId) {
+  switch (templateId) {
+    case 145: return "profile-name";
+    case 146: return "wep-keys";
+    case 147: return "psk";
+    case 148: return "credentials";
+    case 161: return "admin-password";
+    case 171: return "about";
+    case 174: return "certificate-chooser";
+    default: return "dialog-" + std::to_string(templateId);
+  }
+}
+
+void ScreenshotTour::shoot(HWND window, const std::string& name) {
+  (camera_(window, name) ? taken_ : failed_).push_back(name);
+}
+
+void ScreenshotTour::onModalShown(HWND dialog) {
+  const zep::ui::Window* w = zep::ui::findWindow(dialog);
+  if (!w) return;
+  if (w->templateId == zep::ui::kSheetTemplate) {
+    tourSheet(dialog);
+    return;
+  }
+  shoot(dialog, dialogPictureName(w->templateId));
+  EndDialog(dialog, IDCANCEL);
+}
+
+void ScreenshotTour::tourSheet(HWND sheet) {
+  HWND tabs = GetDlgItem(sheet, zep::ui::kSheetTabId);
+  const int pages = static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < pages; ++i) {
+    if (!zep::ui::userSelectTab(tabs, i)) continue;
+    HWND page = visiblePage(sheet);
+    const std::string caption = page ? lowerAscii(zep::ui::windowText(page)) : std::string();
+    shoot(sheet, "page-" + std::to_string(i + 1) + (caption.empty() ? "" : "-" + caption));
+  }
+  // The dialogs of the Main page; each comes back here through onModalShown and is cancelled.
+  if (zep::ui::userSelectTab(tabs, 0)) {
+    if (HWND main = visiblePage(sheet)) {
+      zep::ui::userClick(main, main_ids::kAbout);
+      // In admin mode the button logs out instead of asking: leave it alone then.
+      if (KavApp::current() && !KavApp::current()->adminMode) {
+        zep::ui::userClick(main, main_ids::kAdminButton);
+      }
+    }
+  }
+  zep::ui::userClose(sheet);
+}
+
+}  // namespace kav
