@@ -1,0 +1,46 @@
+// The picture tour walks every page and the Main page's dialogs and leaves nothing open.
+#include "kav/screenshot_tour.h"
+
+#include "kav/tests/kav_fixture.h"
+#include "platform/ui/property_sheet.h"
+
+namespace kav::testing {
+namespace {
+
+class TourTest : public KavTest {};
+
+TEST_F(TourTest, EveryPageAndTheMainDialogsAreTakenAndClosed) {
+  std::vector<std::pair<int, std::string>> shots;  // template of the window taken, name
+  ScreenshotTour tour([&](HWND window, const std::string& name) {
+    shots.emplace_back(zep::ui::findWindow(window)->templateId, name);
+    return name != "about";  // one failing picture is reported, the tour goes on
+  });
+  for (int id : {zep::ui::kSheetTemplate, 171, 161}) {
+    ui_.onDialog(id, [&](HWND dialog) { tour.onModalShown(dialog); });
+  }
+  KavApp app;
+  EXPECT_EQ(app.run(), 0);
+
+  const std::vector<std::string> pages = {"page-1-main", "page-2-profile", "page-3-status",
+                                          "page-4-diags", "page-5-global"};
+  std::vector<std::string> expected = pages;
+  expected.push_back("admin-password");
+  EXPECT_EQ(tour.taken(), expected);
+  EXPECT_EQ(tour.failed(), std::vector<std::string>{"about"});
+  ASSERT_EQ(shots.size(), 7u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(shots[i].first, zep::ui::kSheetTemplate);
+  EXPECT_EQ(shots[5].first, 171);
+  EXPECT_EQ(shots[6].first, 161);
+  EXPECT_FALSE(app.adminMode) << "the password dialog was only looked at";
+  EXPECT_EQ(ui_.scriptsLeft(), 0u);
+  EXPECT_TRUE(zep::ui::allWindows().empty());
+}
+
+TEST(TourNames, DialogPictureNames) {
+  EXPECT_EQ(dialogPictureName(146), "wep-keys");
+  EXPECT_EQ(dialogPictureName(174), "certificate-chooser");
+  EXPECT_EQ(dialogPictureName(999), "dialog-999");
+}
+
+}  // namespace
+}  // namespace kav::testing
