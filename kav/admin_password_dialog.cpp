@@ -1,0 +1,56 @@
+#include "kav/admin_password_dialog.h"
+
+#include <cstring>
+
+#include "configlib/config_store.h"
+#include "kav/dialog_ids.h"
+#include "kav/dialog_support.h"
+#include "kav/kav_ui.h"
+
+namespace kav {
+namespace {
+
+using namespace dlg;
+
+constexpr size_t kPasswordChars = 32;
+constexpr size_t kAdminTextOffset = 4;  // after the length word
+constexpr size_t kAdminTextBytes = 120;
+
+}  // namespace
+
+AdminPasswordDialog::AdminPasswordDialog(DialogBuffers& buffers)
+    : Dialog(kAdminPasswordTemplate), b_(buffers) {}
+
+BOOL AdminPasswordDialog::onInitDialog() {
+  HWND d = hwnd();
+  fresh_ = {};
+  GetGlobalSettings(&fresh_);
+  b_.adminEntry.clear();
+  setQuietly(d, kAdminPassword, u"", quiet_);
+  limitText(d, kAdminPassword, kPasswordChars);
+  setEcho(d, kAdminPassword, u'*');
+  if (languageLoaded()) setTextFromId(d, kAdminPasswordLabel, kStrAdminPasswordLabel);
+  SetFocus(item(kAdminPassword));
+  return FALSE;
+}
+
+void AdminPasswordDialog::onCommand(int id, int code, HWND control) {
+  if (id == kAdminPassword && code == EN_CHANGE) {
+    if (!quiet_) b_.adminEntry = narrow(zep::ui::dlgItemText(hwnd(), kAdminPassword));
+    return;
+  }
+  Dialog::onCommand(id, code, control);
+}
+
+void AdminPasswordDialog::onOK() {
+  const auto* text = reinterpret_cast<const char*>(fresh_.adminPWD + kAdminTextOffset);
+  const std::string stored(text, ::strnlen(text, std::min(kPasswordChars, kAdminTextBytes)));
+  const std::string entry = b_.adminEntry.substr(0, kPasswordChars);
+  if (entry != stored) {
+    messageBoxById(hwnd(), kStrIncorrectEntry, MB_OK | MB_ICONERROR);
+    return;
+  }
+  endDialog(IDOK);
+}
+
+}  // namespace kav

@@ -1,0 +1,44 @@
+// Small pieces the key, credential and certificate dialogs share: the placeholders that stand for
+// a stored secret, the refusal box, and setting a control's text without taking it for typing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kav/kav_app.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/window.h"
+
+namespace kav {
+
+// What a key field shows instead of a stored key or PSK, and a password field instead of a
+// stored password. Text still holding a '*' is never taken as a new secret.
+inline constexpr char16_t kKeyPlaceholder[] = u"*******";
+inline constexpr char16_t kPasswordPlaceholder[] = u"******";
+
+inline bool holdsStar(std::u16string_view text) { return text.find(u'*') != std::u16string_view::npos; }
+
+// A refusal: `text` with the error icon, captioned like every box of the utility.
+inline void refuse(HWND owner, const char16_t* text) {
+  MessageBoxW(owner, text, kSheetCaption, MB_OK | MB_ICONERROR);
+}
+
+// Sets a control's text while `quiet` is raised, so the EN_CHANGE it causes is not taken for the
+// user's typing.
+inline void setQuietly(HWND dialog, int id, std::u16string_view text, bool& quiet) {
+  const bool was = quiet;
+  quiet = true;
+  SetDlgItemTextW(dialog, id, std::u16string(text).c_str());
+  quiet = was;
+}
+
+inline void limitText(HWND dialog, int id, unsigned chars) {
+  SendDlgItemMessageW(dialog, id, EM_LIMITTEXT, chars, 0);
+}
+
+inline void setEcho(HWND dialog, int id, char16_t echo) {
+  SendDlgItemMessageW(dialog, id, EM_SETPASSWORDCHAR, echo, 0);
+}
+
+}  // namespace kav
