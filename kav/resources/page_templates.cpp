@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,15 @@ struct PageControl {
 };
 
 // A control's place in a row: its least width (0: from its text) and whether it takes a share of
-// the room left over. A twin is a hidden control that trades places with this one at run time.
+// the room left over. Labels of a pane that are `aligned` all take the widest one's width, so the
+// values beside them line up. A twin is a hidden control that trades places with this one.
 struct Cell {
   int id;
   int minWidth = 0;
   bool grow = true;
   int height = 0;  // 0: the kind's height; kFill: what the column leaves
   int twin = 0;
+  bool aligned = false;
 };
 constexpr int kFill = -1;
 
@@ -80,8 +83,10 @@ constexpr Screen kWide{{0, 0, 426, 280}, 2, 8, 8, 8, 10, 90};      // 640 × 480
 constexpr Screen kSmall{{0, 0, 213, 132}, 2, 4, 4, 2, 4, 0};       // 320 × 240 px
 constexpr std::array<const Screen*, 3> kScreens{&kPortrait, &kWide, &kSmall};
 
-// A label sized for the longest of its column's labels, so that the values line up.
-Cell label(int id, int width) { return {id, width, false}; }
+// A label in front of a value, as wide as the widest such label of its pane.
+Cell label(int id) { return {id, 0, false, 0, 0, true}; }
+// A control exactly as wide as its text.
+Cell fixed(int id) { return {id, 0, false}; }
 
 // The pages' controls and forms, in page order Main, Profile, Status, Diags, Global.
 std::vector<Page> pages() {
@@ -108,16 +113,16 @@ std::vector<Page> pages() {
                 {1039, ControlKind::PushButton, u"Disable Radio", kButton},
                 {1031, ControlKind::PushButton, u"Import/Export", kButton},
                 {1020, ControlKind::PushButton, u"About KAV", kButton}},
-               {{5,
+               {{2,
                  {{{{1047}}},
                   {{{1087, 80}}},
-                  {{label(1122, 46), {1081, 40}}},
-                  {{label(1123, 46), {1104, 40}}},
-                  {{label(1124, 46), {1043, 40}}},
-                  {{label(1125, 46), {1045, 40}}},
-                  {{label(1126, 46), {1046, 40}}}}},
-                {3,
-                 {{{label(1149, 46)}, {{1150, 20}, {1151, 20}, {1037, 24}}},
+                  {{label(1122), {1081, 40}}},
+                  {{label(1123), {1104, 40}}},
+                  {{label(1124), {1043, 40}}},
+                  {{label(1125), {1045, 40}}},
+                  {{label(1126), {1046, 40}}}}},
+                {1,
+                 {{{fixed(1149)}, {{1150}, {1151}}, {{1037}}},
                   {{{1040}}, {{1039}}},
                   {{{1031}}, {{1020}}}}}}});
 
@@ -140,17 +145,17 @@ std::vector<Page> pages() {
                 {1020, ControlKind::PushButton, u"Credentials", kButton},
                 {1161, ControlKind::Static, u"Save Changes:", kLabel},
                 {1037, ControlKind::PushButton, u"Commit", kButton}},
-               {{1,
-                 {{{label(1060, 48)}, {{1061, 80}}},
-                  {{{1036, 30}, {1034, 30}}, {{1035, 30}, {1089, 30}}},
+               {{3,
+                 {{{fixed(1060)}, {{1061, 80}}},
+                  {{{1036}, {1034}}, {{1035}, {1089}}},
                   {{{1158}}},
                   {{{1028, 60, true, kFill}}},
                   {{{1005, 60, true, 0, 1012}}}}},
-                {1,
-                 {{{label(1157, 40), {1010, 50}}},
-                  {{label(1156, 40), {1032, 50}}},
+                {4,
+                 {{{label(1157), {1010, 50}}},
+                  {{label(1156), {1032, 50}}},
                   {{{1031}}, {{1020}}},
-                  {{label(1161, 48), {1037, 36}}}}}}});
+                  {{fixed(1161), {1037, 36}}}}}}});
 
   p.push_back({3, {130, 136, 169},
                {{1047, ControlKind::Static, u"Profile: ", kLabel},
@@ -181,18 +186,18 @@ std::vector<Page> pages() {
                  {{{{1047, 60}}},
                   {{{1069, 60}}},
                   {{{1067, 60}}},
-                  {{label(1154, 20), {1080, 60}}},
-                  {{label(1155, 20), {1079, 60}}},
+                  {{label(1154), {1080, 72}}},
+                  {{label(1155), {1079, 72}}},
                   {{{1070, 60}}},
-                  {{label(1152, 20), {1078, 60}}},
-                  {{label(1153, 20), {1077, 60}}}}},
+                  {{label(1152), {1078, 72}}},
+                  {{label(1153), {1077, 72}}}}},
                 {1,
-                 {{{label(1108, 68), {1073, 16}}},
-                  {{{1074, 56}}, {{1005, 56}}},
-                  {{{1117, 40}}, {{label(1136, 52), {1118, 16}}}},
+                 {{{fixed(1108), {1073, 12}}},
+                  {{{1074, 64}}, {{1005, 64}}},
+                  {{{1117, 40}}, {{fixed(1136), {1118, 16}}}},
                   {{{1121, 80}}},
                   {{{1116, 80}}},
-                  {{label(1135, 24), {1133, 8, false}, {1134, 8, false}}}}}}});
+                  {{fixed(1135), {1133, 8, false}, {1134, 8, false}}}}}}});
 
   p.push_back({4, {131, 135, 165},
                {{1093, ControlKind::Static, u"Profile: ---", kLabel},
@@ -208,13 +213,13 @@ std::vector<Page> pages() {
                 {1056, ControlKind::PushButton, u"Site Survey", kButton | WS_DISABLED},
                 {1055, ControlKind::PushButton, u"Upd. Driver", (kButton & kHidden) | WS_DISABLED},
                 {1057, ControlKind::ListBox, u"", kListBox}},
-               {{1,
+               {{3,
                  {{{{1093, 60}}},
-                  {{label(1110, 40), {1059, 56}}},
+                  {{label(1110), {1059, 64}}},
                   {{{1012, 56, true, 0, 1005}}, {{1053}}},
                   {{{1052}}, {{1037}}},
                   {{{1054}}, {{1020}}, {{1056, 0, true, 0, 1055}}}}},
-                {1, {{{{1057, 80, true, kFill}}}}}}});
+                {2, {{{{1057, 80, true, kFill}}}}}}});
 
   p.push_back({5, {141, 142, 166},
                {{1083, ControlKind::Static, u"Property:", kLabel},
@@ -231,7 +236,7 @@ std::vector<Page> pages() {
                  {{{{1159}}},
                   {{{1084, 60, true, 0, 1012}}},
                   {{{1085, 60, true, 24}}},
-                  {{label(1160, 48), {1020, 36}}}}}}});
+                  {{fixed(1160), {1020, 36}}}}}}});
   return p;
 }
 
@@ -248,11 +253,12 @@ int kindHeight(ControlKind kind) {
   }
 }
 
-// Least width of a control from its text (about 3⅓ DU a character, buttons with a border).
+// Least width of a control from its text: about 4⅙ DU (6¼ px) a character, with room for a
+// button's border or a radio button's circle. Statics wrap at blanks, so their text must fit.
 int textWidth(const PageControl& c) {
   const int chars = static_cast<int>(std::char_traits<char16_t>::length(c.text));
-  const int pad = c.kind == ControlKind::PushButton ? 10 : c.kind == ControlKind::RadioButton ? 12 : 2;
-  return (chars * 10 + 2) / 3 + pad;
+  const int pad = c.kind == ControlKind::PushButton ? 10 : c.kind == ControlKind::RadioButton ? 14 : 2;
+  return (chars * 25 + 5) / 6 + pad;
 }
 
 // Places `page`'s form on `screen` and returns the controls with their rects, in tab order.
@@ -266,7 +272,22 @@ std::vector<ui::ControlTemplate> layOut(const Page& page, const Screen& screen) 
     }
     return *it;
   };
-  auto width = [&](const Cell& c) { return c.minWidth ? c.minWidth : textWidth(control(c.id)); };
+  // Least widths, the aligned labels of a pane at the widest one's.
+  std::map<const Cell*, int> widths;
+  for (const Pane& pane : page.panes) {
+    int labels = 0;
+    for (const Row& row : pane.rows)
+      for (const Group& group : row)
+        for (const Cell& c : group) {
+          widths[&c] = c.minWidth ? c.minWidth : textWidth(control(c.id));
+          if (c.aligned) labels = std::max(labels, widths[&c]);
+        }
+    for (const Row& row : pane.rows)
+      for (const Group& group : row)
+        for (const Cell& c : group)
+          if (c.aligned) widths[&c] = labels;
+  }
+  auto width = [&](const Cell& c) { return widths.at(&c); };
   auto height = [&](const Cell& c) { return c.height > 0 ? c.height : kindHeight(control(c.id).kind); };
 
   // Columns: one for all panes, or one per pane sized by weight.

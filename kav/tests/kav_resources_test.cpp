@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -62,6 +63,9 @@ struct PageCase {
   std::vector<Expected> controls;
   std::vector<Relabel> relabels;  // controls a language module re-labels, with their string
 };
+
+// Failure messages name the page.
+void PrintTo(const PageCase& page, std::ostream* os) { *os << page.name; }
 
 constexpr auto S = ControlKind::Static;
 constexpr auto B = ControlKind::PushButton;
