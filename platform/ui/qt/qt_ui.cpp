@@ -505,28 +505,35 @@ UINT QtUi::popupMenu(HMENU menu, HWND, int x, int y) {
     }
   };
   fill(&top, menu, 0);
-  QMetaObject::invokeMethod(&top, [&] {
+  const auto hook = [&] {
     if (popupHook_) {
-      auto hook = popupHook_;
-      hook(top);
+      auto h = popupHook_;
+      h(top);
     }
-    if (!top.isVisible()) return;
-    std::optional<UINT> answer;
+  };
+  if (menuAnswers_.empty() && !onOffscreenPlatform()) {
+    // A person chooses.
+    QMetaObject::invokeMethod(&top, hook, Qt::QueuedConnection);
+    top.exec(QPoint(x, y));
+  } else {
+    // Answered without a person: shown without a loop of its own, which another window's
+    // activation could close before the answer is given.
+    top.popup(QPoint(x, y));
+    hook();
+    UINT answer = 0;
     if (!menuAnswers_.empty()) {
       answer = menuAnswers_.front();
       menuAnswers_.pop_front();
-    } else if (offscreen()) {
-      answer = 0;
     }
-    if (!answer) return;
-    for (QAction* a : top.findChildren<QAction*>())
-      if (*answer && !a->menu() && a->data().toUInt() == *answer && a->isEnabled()) {
-        a->trigger();
-        break;
-      }
+    if (top.isVisible() && answer) {
+      for (QAction* a : top.findChildren<QAction*>())
+        if (!a->menu() && a->data().toUInt() == answer && a->isEnabled()) {
+          a->trigger();
+          break;
+        }
+    }
     top.close();
-  }, Qt::QueuedConnection);
-  top.exec(QPoint(x, y));
+  }
   afterLayerWork();
   return chosen;
 }
