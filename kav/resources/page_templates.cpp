@@ -113,7 +113,7 @@ std::vector<Page> pages() {
                 {1039, ControlKind::PushButton, u"Disable Radio", kButton},
                 {1031, ControlKind::PushButton, u"Import/Export", kButton},
                 {1020, ControlKind::PushButton, u"About KAV", kButton}},
-               {{2,
+               {{5,
                  {{{{1047}}},
                   {{{1087, 80}}},
                   {{label(1122), {1081, 40}}},
@@ -121,7 +121,7 @@ std::vector<Page> pages() {
                   {{label(1124), {1043, 40}}},
                   {{label(1125), {1045, 40}}},
                   {{label(1126), {1046, 40}}}}},
-                {1,
+                {3,
                  {{{fixed(1149)}, {{1150}, {1151}}, {{1037}}},
                   {{{1040}}, {{1039}}},
                   {{{1031}}, {{1020}}}}}}});
@@ -145,15 +145,15 @@ std::vector<Page> pages() {
                 {1020, ControlKind::PushButton, u"Credentials", kButton},
                 {1161, ControlKind::Static, u"Save Changes:", kLabel},
                 {1037, ControlKind::PushButton, u"Commit", kButton}},
-               {{3,
+               {{1,
                  {{{fixed(1060)}, {{1061, 80}}},
-                  {{{1036}, {1034}}, {{1035}, {1089}}},
+                  {{{1036, 40}, {1034, 40}}, {{1035, 40}, {1089, 40}}},
                   {{{1158}}},
                   {{{1028, 60, true, kFill}}},
                   {{{1005, 60, true, 0, 1012}}}}},
-                {4,
-                 {{{label(1157), {1010, 50}}},
-                  {{label(1156), {1032, 50}}},
+                {1,
+                 {{{label(1157), {1010, 46}}},
+                  {{label(1156), {1032, 46}}},
                   {{{1031}}, {{1020}}},
                   {{fixed(1161), {1037, 36}}}}}}});
 
@@ -357,19 +357,34 @@ std::vector<ui::ControlTemplate> layOut(const Page& page, const Screen& screen) 
     for (const auto& lines : col.panes) {
       for (const Line& l : lines) {
         const int h = l.fill ? fillHeight : l.height;
-        int fixedWidth = 0, growers = 0;
-        for (const Cell* c : l.cells) {
-          fixedWidth += width(*c);
-          growers += c->grow ? 1 : 0;
-        }
+        // Growing cells share the line's room as evenly as their least widths allow: a cell that
+        // needs more than an even share keeps its own width and the others share the rest.
         const int gaps = (static_cast<int>(l.cells.size()) - 1) * screen.gap;
-        const int spare = std::max(0, col.width - fixedWidth - gaps);
-        int x = col.left, grown = 0;
+        int room = col.width - gaps;
+        std::vector<const Cell*> sharing;
+        for (const Cell* c : l.cells) {
+          if (c->grow) sharing.push_back(c);
+          else room -= width(*c);
+        }
+        for (bool settled = false; !settled && !sharing.empty();) {
+          settled = true;
+          const int share = room / static_cast<int>(sharing.size());
+          for (auto it = sharing.begin(); it != sharing.end(); ++it) {
+            if (width(**it) > share) {
+              room -= width(**it);
+              sharing.erase(it);
+              settled = false;
+              break;
+            }
+          }
+        }
+        int x = col.left;
+        size_t shared = 0;
         for (const Cell* c : l.cells) {
           int w = width(*c);
-          if (c->grow) {  // the last grower takes the rounding
-            ++grown;
-            w += grown == growers ? spare - spare / growers * (growers - 1) : spare / growers;
+          if (std::find(sharing.begin(), sharing.end(), c) != sharing.end()) {
+            const int n = static_cast<int>(sharing.size());
+            w = ++shared == sharing.size() ? room - room / n * (n - 1) : room / n;  // last: rounding
             if (screen.maxButton && control(c->id).kind == ControlKind::PushButton)
               w = std::max(width(*c), std::min(w, screen.maxButton));
           }

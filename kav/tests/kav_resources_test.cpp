@@ -379,6 +379,30 @@ TEST_F(SpanishModule, CarriesExactlyTheProgramsStringIds) {
     EXPECT_TRUE(english_.string(id) || dialogsOwn(id)) << "string " << id << " is not the program's";
 }
 
+TEST_F(SpanishModule, RelabelledTextsFitTheirControls) {
+  // At the window font a character takes about 4 DU; a static wraps at blanks and shows only its
+  // first line, a button cuts its text, so a translated label must fit the control's width.
+  const ui::ResourceModule pages = part(addPageTemplates);
+  for (const PageCase& page : pageCases()) {
+    for (int id : page.templates) {
+      const ui::DialogTemplate* t = pages.dialog(id);
+      ASSERT_NE(t, nullptr);
+      for (const Relabel& r : page.relabels) {
+        const auto c = std::find_if(t->controls.begin(), t->controls.end(),
+                                    [&](const ui::ControlTemplate& c) { return c.id == r.control; });
+        const std::u16string* spanish = es_.string(r.string);
+        if (c == t->controls.end() || !spanish || c->text.size() > 40) continue;  // notices wrap
+        const int border = c->kind == ControlKind::PushButton   ? 8
+                           : c->kind == ControlKind::RadioButton ? 12
+                                                                 : 0;
+        EXPECT_LE(static_cast<int>(spanish->size()) * 4 + border, c->rect.right - c->rect.left)
+            << "template " << id << " control " << r.control << " \""
+            << zep::platform::toUtf8(*spanish) << "\"";
+      }
+    }
+  }
+}
+
 // The printf specifiers of a text in order ("%%" included, as it must stay too).
 std::vector<std::string> specifiers(const std::u16string& text) {
   static const std::regex spec("%[-+ #0]*[0-9]*(\\.[0-9]+)?(hh|h|ll|l|z)?[diouxXcsSfeEgGp%]");
