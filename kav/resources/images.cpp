@@ -37,8 +37,8 @@ ui::ImageResource render(int id, int size, const Shape& shape) {
       double a = 0, r = 0, g = 0, b = 0;  // premultiplied sums
       for (int sy = 0; sy < kSamples; ++sy) {
         for (int sx = 0; sx < kSamples; ++sx) {
-          const Colour c = shape((px + (sx + 0.5) / kSamples) / size,
-                                 (py + (sy + 0.5) / kSamples) / size);
+          const Colour c =
+              shape((px + (sx + 0.5) / kSamples) / size, (py + (sy + 0.5) / kSamples) / size);
           a += c.a, r += c.r * c.a, g += c.g * c.a, b += c.b * c.a;
         }
       }
@@ -78,7 +78,7 @@ Shape waveIcon(int arcs) {
   };
 }
 
-// A ping dot: the newest result a full disc with a darker rim, the previous one a smaller pale disc.
+// A ping dot: the newest result a full disc with a dark rim, the previous one a small pale disc.
 Shape pingDot(uint32_t colour, bool newest) {
   return [colour, newest](double x, double y) {
     const double d = std::hypot(x - 0.5, y - 0.5);

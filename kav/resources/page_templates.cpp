@@ -61,7 +61,7 @@ struct Pane {
 };
 
 struct Page {
-  UINT caption;  // string id of the page's caption
+  UINT caption;                  // string id of the page's caption
   std::array<int, 3> templates;  // portrait, wide landscape, small landscape
   std::vector<PageControl> controls;
   std::vector<Pane> panes;
@@ -73,14 +73,14 @@ struct Screen {
   RECT page;
   int columns;
   int margin;
-  int gap;      // between cells and between columns
-  int rowGap;   // between lines
-  int paneGap;  // between panes stacked in one column
+  int gap;        // between cells and between columns
+  int rowGap;     // between lines
+  int paneGap;    // between panes stacked in one column
   int maxButton;  // widest a button grows (0: no limit)
 };
-constexpr Screen kPortrait{{0, 0, 160, 182}, 1, 4, 3, 3, 6, 0};    // 240 × 320 px
-constexpr Screen kWide{{0, 0, 426, 280}, 2, 8, 8, 8, 10, 90};      // 640 × 480 px
-constexpr Screen kSmall{{0, 0, 213, 132}, 2, 4, 4, 2, 4, 0};       // 320 × 240 px
+constexpr Screen kPortrait{{0, 0, 160, 182}, 1, 4, 3, 3, 6, 0};  // 240 × 320 px
+constexpr Screen kWide{{0, 0, 426, 280}, 2, 8, 8, 8, 10, 90};    // 640 × 480 px
+constexpr Screen kSmall{{0, 0, 213, 132}, 2, 4, 4, 2, 4, 0};     // 320 × 240 px
 constexpr std::array<const Screen*, 3> kScreens{&kPortrait, &kWide, &kSmall};
 
 // A label in front of a value, as wide as the widest such label of its pane.
@@ -92,7 +92,8 @@ Cell fixed(int id) { return {id, 0, false}; }
 std::vector<Page> pages() {
   std::vector<Page> p;
 
-  p.push_back({1, {132, 133, 167},
+  p.push_back({1,
+               {132, 133, 167},
                {{1047, ControlKind::Static, u"Active Profile:", kLabel},
                 {1087, ControlKind::ComboBox, u"", kDropList},
                 {1122, ControlKind::Static, u"Status:", kLabel},
@@ -126,7 +127,8 @@ std::vector<Page> pages() {
                   {{{1040}}, {{1039}}},
                   {{{1031}}, {{1020}}}}}}});
 
-  p.push_back({2, {129, 134, 168},
+  p.push_back({2,
+               {129, 134, 168},
                {{1060, ControlKind::Static, u"Edit Profile:", kLabel},
                 {1061, ControlKind::ComboBox, u"", kDropList},
                 {1036, ControlKind::PushButton, u"New", kButton},
@@ -157,7 +159,8 @@ std::vector<Page> pages() {
                   {{{1031}}, {{1020}}},
                   {{fixed(1161), {1037, 36}}}}}}});
 
-  p.push_back({3, {130, 136, 169},
+  p.push_back({3,
+               {130, 136, 169},
                {{1047, ControlKind::Static, u"Profile: ", kLabel},
                 {1069, ControlKind::Static, u"Status: ", kLabel},
                 {1067, ControlKind::Static, u"Device Name: ", kLabel},
@@ -199,7 +202,8 @@ std::vector<Page> pages() {
                   {{{1116, 80}}},
                   {{fixed(1135), {1133, 8, false}, {1134, 8, false}}}}}}});
 
-  p.push_back({4, {131, 135, 165},
+  p.push_back({4,
+               {131, 135, 165},
                {{1093, ControlKind::Static, u"Profile: ---", kLabel},
                 {1110, ControlKind::Static, u"IP Address:", kLabel},
                 {1059, ControlKind::Static, u"", kLabel},
@@ -221,35 +225,40 @@ std::vector<Page> pages() {
                   {{{1054}}, {{1020}}, {{1056, 0, true, 0, 1055}}}}},
                 {2, {{{{1057, 80, true, kFill}}}}}}});
 
-  p.push_back({5, {141, 142, 166},
-               {{1083, ControlKind::Static, u"Property:", kLabel},
-                {1082, ControlKind::ListBox, u"", kListBox},
-                {1159, ControlKind::Static, u"Value:", kLabel},
-                {1084, ControlKind::ComboBox, u"", kDropList},
-                {1012, ControlKind::Edit, u"", kEdit & kHidden},
-                {1085, ControlKind::Static, u"Changing this setting will reset the connection.",
-                 kLabel},
-                {1160, ControlKind::Static, u"Save Changes:", kLabel},
-                {1020, ControlKind::PushButton, u"Commit", kButton}},
-               {{1, {{{{1083}}}, {{{1082, 60, true, kFill}}}}},
-                {1,
-                 {{{{1159}}},
-                  {{{1084, 60, true, 0, 1012}}},
-                  {{{1085, 60, true, 24}}},
-                  {{fixed(1160), {1020, 36}}}}}}});
+  p.push_back(
+      {5,
+       {141, 142, 166},
+       {{1083, ControlKind::Static, u"Property:", kLabel},
+        {1082, ControlKind::ListBox, u"", kListBox},
+        {1159, ControlKind::Static, u"Value:", kLabel},
+        {1084, ControlKind::ComboBox, u"", kDropList},
+        {1012, ControlKind::Edit, u"", kEdit & kHidden},
+        {1085, ControlKind::Static, u"Changing this setting will reset the connection.", kLabel},
+        {1160, ControlKind::Static, u"Save Changes:", kLabel},
+        {1020, ControlKind::PushButton, u"Commit", kButton}},
+       {{1, {{{{1083}}}, {{{1082, 60, true, kFill}}}}},
+        {1,
+         {{{{1159}}},
+          {{{1084, 60, true, 0, 1012}}},
+          {{{1085, 60, true, 24}}},
+          {{fixed(1160), {1020, 36}}}}}}});
   return p;
 }
 
 // Height of a control of this kind on one line.
 int kindHeight(ControlKind kind) {
   switch (kind) {
-    case ControlKind::PushButton: return 14;
+    case ControlKind::PushButton:
+      return 14;
     case ControlKind::Edit:
     case ControlKind::ComboBox:
-    case ControlKind::Progress: return 12;
+    case ControlKind::Progress:
+      return 12;
     case ControlKind::CheckBox:
-    case ControlKind::RadioButton: return 10;
-    default: return 8;
+    case ControlKind::RadioButton:
+      return 10;
+    default:
+      return 8;
   }
 }
 
@@ -257,7 +266,9 @@ int kindHeight(ControlKind kind) {
 // button's border or a radio button's circle. Statics wrap at blanks, so their text must fit.
 int textWidth(const PageControl& c) {
   const int chars = static_cast<int>(std::char_traits<char16_t>::length(c.text));
-  const int pad = c.kind == ControlKind::PushButton ? 10 : c.kind == ControlKind::RadioButton ? 14 : 2;
+  const int pad = c.kind == ControlKind::PushButton    ? 10
+                  : c.kind == ControlKind::RadioButton ? 14
+                                                       : 2;
   return (chars * 25 + 5) / 6 + pad;
 }
 
@@ -267,7 +278,8 @@ std::vector<ui::ControlTemplate> layOut(const Page& page, const Screen& screen) 
     const auto it = std::find_if(page.controls.begin(), page.controls.end(),
                                  [id](const PageControl& c) { return c.id == id; });
     if (it == page.controls.end()) {
-      std::fprintf(stderr, "kav: page %d places control %d it does not list\n", page.templates[0], id);
+      std::fprintf(stderr, "kav: page %d places control %d it does not list\n", page.templates[0],
+                   id);
       std::abort();
     }
     return *it;
@@ -288,7 +300,9 @@ std::vector<ui::ControlTemplate> layOut(const Page& page, const Screen& screen) 
           if (c.aligned) widths[&c] = labels;
   }
   auto width = [&](const Cell& c) { return widths.at(&c); };
-  auto height = [&](const Cell& c) { return c.height > 0 ? c.height : kindHeight(control(c.id).kind); };
+  auto height = [&](const Cell& c) {
+    return c.height > 0 ? c.height : kindHeight(control(c.id).kind);
+  };
 
   // Columns: one for all panes, or one per pane sized by weight.
   const int inner = screen.page.right - screen.page.left - 2 * screen.margin;
@@ -309,9 +323,9 @@ std::vector<ui::ControlTemplate> layOut(const Page& page, const Screen& screen) 
   int left = screen.page.left + screen.margin;
   for (int i = 0; i < columns; ++i) {
     cols[i].left = left;
-    cols[i].width = columns == 1 ? inner
-                                 : (inner - (columns - 1) * screen.gap) * page.panes[i].weight /
-                                       totalWeight;
+    cols[i].width = columns == 1
+                        ? inner
+                        : (inner - (columns - 1) * screen.gap) * page.panes[i].weight / totalWeight;
     left += cols[i].width + screen.gap;
   }
 
@@ -333,8 +347,10 @@ std::vector<ui::ControlTemplate> layOut(const Page& page, const Screen& screen) 
         used += (used ? screen.gap : 0) + need;
         for (const Cell& c : group) {
           line.cells.push_back(&c);
-          if (c.height == kFill) line.fill = true;
-          else line.height = std::max(line.height, height(c));
+          if (c.height == kFill)
+            line.fill = true;
+          else
+            line.height = std::max(line.height, height(c));
         }
       }
       lines.push_back(std::move(line));
@@ -349,8 +365,8 @@ std::vector<ui::ControlTemplate> layOut(const Page& page, const Screen& screen) 
     for (const auto& lines : col.panes)
       for (const Line& l : lines) fixed += l.fill ? 0 : l.height, ++count;
     const int avail = screen.page.bottom - screen.page.top - 2 * screen.margin;
-    const int spacing = (count - 1) * screen.rowGap + (static_cast<int>(col.panes.size()) - 1) *
-                                                           (screen.paneGap - screen.rowGap);
+    const int spacing = (count - 1) * screen.rowGap +
+                        (static_cast<int>(col.panes.size()) - 1) * (screen.paneGap - screen.rowGap);
     const int fillHeight = avail - fixed - spacing;
 
     int y = screen.page.top + screen.margin;
@@ -363,8 +379,10 @@ std::vector<ui::ControlTemplate> layOut(const Page& page, const Screen& screen) 
         int room = col.width - gaps;
         std::vector<const Cell*> sharing;
         for (const Cell* c : l.cells) {
-          if (c->grow) sharing.push_back(c);
-          else room -= width(*c);
+          if (c->grow)
+            sharing.push_back(c);
+          else
+            room -= width(*c);
         }
         for (bool settled = false; !settled && !sharing.empty();) {
           settled = true;
@@ -384,7 +402,8 @@ std::vector<ui::ControlTemplate> layOut(const Page& page, const Screen& screen) 
           int w = width(*c);
           if (std::find(sharing.begin(), sharing.end(), c) != sharing.end()) {
             const int n = static_cast<int>(sharing.size());
-            w = ++shared == sharing.size() ? room - room / n * (n - 1) : room / n;  // last: rounding
+            w = ++shared == sharing.size() ? room - room / n * (n - 1)
+                                           : room / n;  // last: rounding
             if (screen.maxButton && control(c->id).kind == ControlKind::PushButton)
               w = std::max(width(*c), std::min(w, screen.maxButton));
           }

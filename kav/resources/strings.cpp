@@ -271,11 +271,11 @@ constexpr Entry kScanAndFiles[] = {
 // Adds every string of the pages, the site survey and Import/Export to `m`; the dialogs' own
 // strings (513, 515-517, 546, 2049..2311) are left to addDialogStrings.
 void addStrings(zep::ui::ResourceModule& m) {
-  for (const auto& table : {std::span<const Entry>(kCaptions), std::span<const Entry>(kMain),
-                            std::span<const Entry>(kProfile), std::span<const Entry>(kStatus),
-                            std::span<const Entry>(kDiags), std::span<const Entry>(kGlobal),
-                            std::span<const Entry>(kGlobalValues),
-                            std::span<const Entry>(kScanAndFiles)})
+  for (const auto& table :
+       {std::span<const Entry>(kCaptions), std::span<const Entry>(kMain),
+        std::span<const Entry>(kProfile), std::span<const Entry>(kStatus),
+        std::span<const Entry>(kDiags), std::span<const Entry>(kGlobal),
+        std::span<const Entry>(kGlobalValues), std::span<const Entry>(kScanAndFiles)})
     for (const auto& [id, text] : table) {
       if (!m.strings.emplace(id, text).second) {
         std::fprintf(stderr, "kav: string %u listed twice in the string table\n", id);

@@ -156,6 +156,9 @@ TEST_P(PageTemplates, EveryLayoutHoldsTheDocumentedControls) {
     EXPECT_EQ(t->caption, page.caption);
     EXPECT_TRUE(t->style & WS_CHILD);
     EXPECT_FALSE(t->style & (WS_VISIBLE | WS_POPUP));
+    std::set<int> ids;
+    for (const auto& c : t->controls)
+      EXPECT_TRUE(ids.insert(c.id).second) << "control " << c.id << " twice";
     for (const Expected& e : page.controls) {
       const auto n = std::count_if(t->controls.begin(), t->controls.end(),
                                    [&](const ui::ControlTemplate& c) { return c.id == e.id; });
@@ -376,7 +379,8 @@ TEST_F(SpanishModule, CarriesExactlyTheProgramsStringIds) {
   for (const auto& [id, text] : english_.strings)
     EXPECT_NE(es_.string(id), nullptr) << "string " << id << " is not translated";
   for (const auto& [id, text] : es_.strings)
-    EXPECT_TRUE(english_.string(id) || dialogsOwn(id)) << "string " << id << " is not the program's";
+    EXPECT_TRUE(english_.string(id) || dialogsOwn(id))
+        << "string " << id << " is not the program's";
 }
 
 TEST_F(SpanishModule, RelabelledTextsFitTheirControls) {
@@ -388,8 +392,9 @@ TEST_F(SpanishModule, RelabelledTextsFitTheirControls) {
       const ui::DialogTemplate* t = pages.dialog(id);
       ASSERT_NE(t, nullptr);
       for (const Relabel& r : page.relabels) {
-        const auto c = std::find_if(t->controls.begin(), t->controls.end(),
-                                    [&](const ui::ControlTemplate& c) { return c.id == r.control; });
+        const auto c =
+            std::find_if(t->controls.begin(), t->controls.end(),
+                         [&](const ui::ControlTemplate& c) { return c.id == r.control; });
         const std::u16string* spanish = es_.string(r.string);
         if (c == t->controls.end() || !spanish || c->text.size() > 40) continue;  // notices wrap
         const int border = c->kind == ControlKind::PushButton   ? 8
