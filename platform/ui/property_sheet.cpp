@@ -101,6 +101,7 @@ HWND PropertySheet::build(HWND parent, int startPage, bool modal) {
       });
   if (!hwnd) return nullptr;
   hwnd_ = hwnd;
+  if (icon_) setIcon(icon_);
   setMessageFilter(hwnd, [this](MSG& msg) { return preTranslateMessage(msg); });
   for (int i = 0; i < pageCount(); ++i) {
     TCITEMW item{};
@@ -150,6 +151,7 @@ bool PropertySheet::setActivePage(int index) {
 }
 
 void PropertySheet::setIcon(HANDLE icon) {
+  icon_ = icon;
   if (Window* w = findWindow(hwnd_)) {
     w->smallIcon = icon;
     backend().windowChanged(hwnd_);

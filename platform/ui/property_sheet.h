@@ -77,7 +77,8 @@ class PropertySheet {
   PropertyPage* activePage() const { return page(active_); }
   // Leaves the active page (it may refuse: false) and shows page `index`. False for a bad index.
   bool setActivePage(int index);
-  // The small icon the frame shows (an image handle of LoadImageW).
+  // The small icon the frame shows (an image handle of LoadImageW); set before the sheet is built,
+  // it is given to the frame when it is made.
   void setIcon(HANDLE icon);
 
  protected:
@@ -102,6 +103,7 @@ class PropertySheet {
   int active_ = -1;
   bool modal_ = false;
   bool leaveGranted_ = false;
+  HANDLE icon_ = nullptr;
 };
 
 }  // namespace zep::ui
