@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything, creates an emulated device (if it does not exist yet), boots it, shows what
-# runs and the configuration store, and stops what the boot started. The device folder is
+# runs and the configuration store, opens the client utility kav, and stops what the boot started
+# when kav ends. Without a display kav runs on Qt's offscreen platform, writes a picture of every
+# page and dialog into the device folder's screenshots/ and says where. The device folder is
 # --device DIR, else $ZEP_DEVICE, else the default under $XDG_STATE_HOME.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,3 +16,4 @@ bin=build/default/bin
 trap '"$bin/zepdevice" "$@" stop' EXIT
 "$bin/zepdevice" "$@" status
 "$bin/zepdevice" "$@" show
+"$bin/zepdevice" "$@" run kav
