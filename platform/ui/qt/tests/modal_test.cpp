@@ -68,18 +68,11 @@ TEST_F(ModalTest, NestedModalRunsEachGetTheHookAndEndInOrder) {
   EXPECT_EQ(shown, (std::vector<int>{kAllKinds, kSmall}));
 }
 
-class TourSheet : public PropertySheet {
- public:
-  TourSheet() : PropertySheet(u"Tour") {
-    addPage(&a_);
-    addPage(&b_);
-  }
-  PropertyPage a_{kPageA, u"Profile"};
-  PropertyPage b_{kPageB, u"Radio"};
-};
-
 TEST_F(ModalTest, EveryPageOfAModalSheetCanBePhotographed) {
-  TourSheet sheet;
+  PropertyPage profile(kPageA, u"Profile"), radio(kPageB, u"Radio");  // outlive the sheet
+  PropertySheet sheet(u"Tour");
+  sheet.addPage(&profile);
+  sheet.addPage(&radio);
   std::vector<QImage> shots;
   std::vector<std::vector<int>> visibleIds;
   ui_->setModalShownHook([&](HWND frame) {

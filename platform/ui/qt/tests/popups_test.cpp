@@ -90,13 +90,17 @@ TEST_F(PopupTest, PopupMenusShowMarksAndReturnOnlyEnabledCommands) {
     texts.clear();
     for (QAction* a : m->actions()) {
       texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-      if (a->text() == QStringLiteral("Connect")) EXPECT_FALSE(a->isEnabled());
+      if (a->text() == QStringLiteral("Connect")) {
+        EXPECT_FALSE(a->isEnabled());
+      }
       if (a->text() == QStringLiteral("Profile A")) {
         EXPECT_TRUE(a->isChecked());
         ASSERT_NE(a->actionGroup(), nullptr);
         EXPECT_TRUE(a->actionGroup()->isExclusive());
       }
-      if (a->text() == QStringLiteral("Profile B")) EXPECT_FALSE(a->isChecked());
+      if (a->text() == QStringLiteral("Profile B")) {
+        EXPECT_FALSE(a->isChecked());
+      }
       if (a->menu()) {
         ASSERT_EQ(a->menu()->actions().size(), 1);
         EXPECT_TRUE(a->menu()->actions()[0]->isChecked());

@@ -120,7 +120,10 @@ TEST_F(RenderTest, LayerChangesShowInTheWidgets) {
          EXPECT_EQ(t.countCommands(kEdit, EN_CHANGE), 1u);
        }},
       {"multi-line edit", [](HWND f) { SetDlgItemTextW(f, kMultiline, u"a\r\nb\r\nc"); },
-       [](HWND f, RenderTest& t) { EXPECT_EQ(t.rendered(f, kMultiline).text, u"a\nb\nc"); }},
+       [](HWND f, RenderTest& t) {
+         EXPECT_EQ(t.rendered(f, kMultiline).text, u"a\nb\nc");
+         EXPECT_EQ(t.countCommands(kMultiline, EN_CHANGE), 1u);
+       }},
       {"disabled", [](HWND f) { EnableWindow(GetDlgItem(f, kButton), FALSE); },
        [](HWND f, RenderTest& t) { EXPECT_FALSE(t.rendered(f, kButton).enabled); }},
       {"hidden", [](HWND f) { ShowWindow(GetDlgItem(f, kButton), SW_HIDE); },
@@ -152,7 +155,10 @@ TEST_F(RenderTest, LayerChangesShowInTheWidgets) {
       {"list-view row removed", [](HWND f) { SendDlgItemMessageW(f, kListView, LVM_DELETEALLITEMS, 0, 0); },
        [](HWND f, RenderTest& t) { EXPECT_TRUE(t.rendered(f, kListView).items.empty()); }},
       {"tab", [](HWND f) { SendDlgItemMessageW(f, kTab, TCM_SETCURSEL, 1, 0); },
-       [](HWND f, RenderTest& t) { EXPECT_EQ(t.rendered(f, kTab).current, 1); }},
+       [](HWND f, RenderTest& t) {
+         EXPECT_EQ(t.rendered(f, kTab).current, 1);
+         EXPECT_TRUE(t.notifies_.empty());  // showing it is no person's tab click
+       }},
       {"progress", [](HWND f) { SendDlgItemMessageW(f, kProgress, PBM_SETPOS, 75, 0); },
        [](HWND f, RenderTest& t) { EXPECT_EQ(t.rendered(f, kProgress).current, 75); }},
       {"password shown plainly", [](HWND f) { SendDlgItemMessageW(f, kPassword, EM_SETPASSWORDCHAR, 0, 0); },
@@ -177,10 +183,11 @@ TEST_F(RenderTest, LayerChangesShowInTheWidgets) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    commands_.clear();
     HWND form = makeForm();
     fill(form);
     ui_->syncNow();
+    commands_.clear();
+    notifies_.clear();
     c.change(form);
     QCoreApplication::processEvents();  // the queued pass, as before a paint
     c.check(form, *this);
