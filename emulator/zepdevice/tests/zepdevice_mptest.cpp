@@ -110,7 +110,8 @@ TEST_F(ZepDevice, CreateBootStatusRunStop) {
   EXPECT_NE(r.output.find("running"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("suppRunning 1"), std::string::npos) << r.output;
   // The built programs' own version stamps, read through the library.
-  EXPECT_NE(r.output.find("components: Supplicant 3.5.0.20, Radio On 3.5.0.20, Radio Off 3.5.0.20"),
+  EXPECT_NE(r.output.find("components: Supplicant 3.5.0.20, KAV 3.5.0.20, Radio On 3.5.0.20, "
+                           "Radio Off 3.5.0.20"),
             std::string::npos)
       << r.output;
 
