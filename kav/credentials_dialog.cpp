@@ -258,22 +258,26 @@ void storeCredentialBuffers(const DialogBuffers& b, ConfigRecord& rec) {
 
 bool editCredentials(HWND owner, ConfigRecord& edit, bool isActiveProfile) {
   if (edit.EAPType < EAP_LEAP || edit.EAPType > EAP_WAPI_CERT) return false;
+  // The credential prompter writes into the stored active profile; its blocks are what the
+  // dialog starts from. They reach the edit copy only with OK, so Cancel leaves it untouched.
+  ConfigRecord source = edit;
   if (isActiveProfile) {
-    // The credential prompter writes into the stored active profile; start from that.
     int index = 0;
     char name[kConfigNameSize] = {};
     ConfigRecord stored{};
     if (GetCurrentConfig(&index, name) == ZEPERR_SUCCESS && index != 0 &&
         GetConfig(name, &stored) == ZEPERR_SUCCESS) {
-      std::memcpy(edit.Save1, stored.Save1, sizeof edit.Save1);
-      std::memcpy(edit.Save2, stored.Save2, sizeof edit.Save2);
+      std::memcpy(source.Save1, stored.Save1, sizeof source.Save1);
+      std::memcpy(source.Save2, stored.Save2, sizeof source.Save2);
     }
   }
   DialogBuffers& b = sharedBuffers();
-  loadCredentialBuffers(b, edit);
+  loadCredentialBuffers(b, source);
   const KavApp* app = KavApp::current();
   CredentialsDialog dialog(edit.EAPType, b, app && app->wapiMode);
   if (dialog.doModal(owner) != IDOK) return false;
+  std::memcpy(edit.Save1, source.Save1, sizeof edit.Save1);
+  std::memcpy(edit.Save2, source.Save2, sizeof edit.Save2);
   storeCredentialBuffers(b, edit);
   return true;
 }

@@ -51,10 +51,11 @@ void loadCredentialBuffers(DialogBuffers& b, const ConfigRecord& rec);
 // fields with a terminator, except user name and password, which may fill all 65 bytes.
 void storeCredentialBuffers(const DialogBuffers& b, ConfigRecord& rec);
 
-// The Profile page's "Credentials" for the edit copy. For the active profile, Save1 and Save2 of
-// `edit` are first refreshed from the stored profile (what the credential prompter may have
-// written since). Then the buffers are loaded, the dialog runs, and after OK the buffers are
-// stored: true (the page becomes dirty). False after Cancel or for an EAP type outside 1..8.
+// The Profile page's "Credentials" for the edit copy. For the active profile the dialog starts
+// from Save1 and Save2 of the stored profile (the active one by GetCurrentConfig; what the
+// credential prompter may have written since), which replace those of `edit` with OK. The buffers
+// are loaded, the dialog runs, and after OK they are stored: true (the page becomes dirty).
+// False, with `edit` untouched, after Cancel or for an EAP type outside 1..8.
 bool editCredentials(HWND owner, ConfigRecord& edit, bool isActiveProfile);
 
 }  // namespace kav

@@ -216,7 +216,16 @@ TEST_F(Credentials, TheActiveProfileStartsFromWhatIsStored) {
     EXPECT_TRUE(editCredentials(nullptr, copy, c.active));
     EXPECT_EQ(kav::widen(stored(copy, secret::userName)), c.user);
     EXPECT_EQ(stored(copy, secret::password), "typed-pw");
+    EXPECT_EQ(stored(copy, secret::caCert), c.validate ? "hash://microsoft" : "");
   }
+  // Cancel leaves the edit copy as it was, refreshed blocks included.
+  ConfigRecord copy = edit;
+  ui_.onDialog(kCredentialsTemplate, [](HWND d) {
+    EXPECT_EQ(text(d, kEdit1), u"prompted-user");
+    userClick(d, IDCANCEL);
+  });
+  EXPECT_FALSE(editCredentials(nullptr, copy, true));
+  EXPECT_EQ(zep::testing::firstDifference(copy, edit), -1);
 }
 
 TEST_F(Credentials, TlsUserCertificateComesFromTheChooser) {
