@@ -15,20 +15,24 @@ namespace {
 
 using namespace dlg;
 
-constexpr DWORD kBuildVersionBytes = 256;
+constexpr DWORD kBuildVersionMaxBytes = 4096;  // a longer value is not a version
 
 // The BuildVersion text; empty when the key or a text value is missing.
 std::u16string buildVersion() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vantor", 0, KEY_READ, &key) != ERROR_SUCCESS)
     return {};
-  std::vector<BYTE> data(kBuildVersionBytes);
-  DWORD type = 0, size = kBuildVersionBytes;
-  const LONG r = RegQueryValueExW(key, u"BuildVersion", nullptr, &type, data.data(), &size);
+  DWORD type = 0, size = 0;
+  std::vector<BYTE> data;
+  LONG r = RegQueryValueExW(key, u"BuildVersion", nullptr, &type, nullptr, &size);
+  if (r == ERROR_SUCCESS && type == REG_SZ && size <= kBuildVersionMaxBytes) {
+    data.resize(size);
+    r = RegQueryValueExW(key, u"BuildVersion", nullptr, &type, data.data(), &size);
+  }
   RegCloseKey(key);
   if (r != ERROR_SUCCESS || type != REG_SZ) return {};
   std::u16string text;
-  for (DWORD i = 0; i + 1 < size; i += 2) {
+  for (DWORD i = 0; i + 1 < size && i + 1 < data.size(); i += 2) {
     const char16_t c = static_cast<char16_t>(data[i] | data[i + 1] << 8);
     if (c == 0) break;
     text.push_back(c);

@@ -134,6 +134,12 @@ TEST_F(SmallDialogs, AboutShowsVersionsAndNotices) {
       {"no build version", nullptr, REG_SZ, false, u"", nullptr},
       {"build version", u"4.2.1 (build 77)", REG_SZ, false, u"Build Version: 4.2.1 (build 77)", nullptr},
       {"build version not a text", u"", REG_DWORD, false, u"", nullptr},
+      {"long build version", u"3.5.09.59 built on the release machine from the tagged sources of "
+                             u"the handheld's Wi-Fi management software, image 2026-12",
+       REG_SZ, false,
+       u"Build Version: 3.5.09.59 built on the release machine from the tagged sources of "
+       u"the handheld's Wi-Fi management software, image 2026-12",
+       nullptr},
       {"language module", u"4.2.1", REG_SZ, true, u"Versi\u00f3n 3.5.09.59", u"Aviso legal"},
   };
   for (const auto& c : cases) {
