@@ -1,6 +1,8 @@
 #include "kav/credentials_dialog.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "configlib/config_store.h"
 #include "kav/cert_chooser_dialog.h"
@@ -23,6 +25,50 @@ constexpr size_t kCredTextChars = 65;  // user name and password may fill their 
 constexpr char16_t kFullTrustedText[] = u"[Full trusted store]";
 constexpr char16_t kInstalledCaText[] = u"[Installed cert]";
 constexpr char16_t kInstalledUserText[] = u"[Installed cert.]";
+
+// The dialog's rows, top to bottom; rows whose controls are all hidden give their room away.
+const std::vector<std::vector<int>> kRows = {
+    {kUserLabel, kEdit1},
+    {kPasswordLabel, kEdit2, kUserCertBrowse},
+    {kValidateServer},
+    {kUseMsStore},
+    {kCaLabel, kCaEdit, kCaBrowse},
+    {kPacPasswordLabel, kEdit3},
+    {IDOK, IDCANCEL},
+};
+constexpr LONG kRowGap = 3;
+
+bool styleVisible(HWND w) { return (GetWindowLongPtrW(w, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+// Moves the shown rows up to close the gaps of hidden ones and fits the dialog's height.
+void stackRows(HWND dialog) {
+  RECT first{};
+  GetWindowRect(GetDlgItem(dialog, kEdit1), &first);
+  LONG y = first.top;
+  for (const auto& row : kRows) {
+    LONG top = 0x7FFF, bottom = 0;
+    bool any = false;
+    for (int id : row) {
+      HWND c = GetDlgItem(dialog, id);
+      RECT r{};
+      if (!c || !styleVisible(c) || !GetWindowRect(c, &r)) continue;
+      any = true;
+      top = std::min(top, r.top);
+      bottom = std::max(bottom, r.bottom);
+    }
+    if (!any) continue;
+    for (int id : row) {
+      HWND c = GetDlgItem(dialog, id);
+      RECT r{};
+      if (!c || !GetWindowRect(c, &r)) continue;
+      MoveWindow(c, r.left, y + (r.top - top), r.right - r.left, r.bottom - r.top, TRUE);
+    }
+    y += bottom - top + kRowGap;
+  }
+  RECT d{};
+  GetWindowRect(dialog, &d);
+  MoveWindow(dialog, d.left, d.top, d.right - d.left, y + kRowGap, TRUE);
+}
 
 std::string hashReference(const CertHash& hash) {
   return std::string(kCertRefHashPrefix) + toHex(hash.data(), hash.size());
@@ -98,6 +144,7 @@ BOOL CredentialsDialog::onInitDialog() {
   const bool okAtStart =
       eap_ == EAP_TLS || eap_ == EAP_PEAP_TLS || (eap_ == EAP_WAPI_CERT && !wapi_);
   EnableWindow(item(IDOK), okAtStart ? TRUE : FALSE);
+  stackRows(d);
   SetFocus(item(kEdit1));
   return FALSE;
 }

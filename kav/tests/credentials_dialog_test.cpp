@@ -347,6 +347,46 @@ TEST_F(Credentials, StoredTextsWithoutTerminatorAreShownAndKept) {
   EXPECT_EQ(stored(rec, secret::password), "pw");
 }
 
+TEST_F(Credentials, ShownFieldsNeitherOverlapNorLeaveTheDialog) {
+  for (bool wapi : {false, true}) {
+    for (uint32_t eap = EAP_LEAP; eap <= EAP_WAPI_CERT; ++eap) {
+      SCOPED_TRACE(::testing::Message() << "EAP " << eap << (wapi ? " WAPI" : ""));
+      DialogBuffers b;
+      CredentialsDialog dialog(eap, b, wapi);
+      ui_.onDialog(kCredentialsTemplate, [&](HWND d) {
+        RECT box{};
+        GetWindowRect(d, &box);
+        std::vector<std::pair<int, RECT>> shownRects;
+        for (HWND w : zep::ui::allWindows()) {
+          if (GetParent(w) != d || !IsWindowVisible(w)) continue;
+          RECT r{};
+          GetWindowRect(w, &r);
+          EXPECT_GE(r.left, 0);
+          EXPECT_GE(r.top, 0);
+          EXPECT_LE(r.right, box.right - box.left) << GetDlgCtrlID(w);
+          EXPECT_LE(r.bottom, box.bottom - box.top) << GetDlgCtrlID(w);
+          for (const auto& [id, o] : shownRects) {
+            const bool apart = r.right <= o.left || o.right <= r.left || r.bottom <= o.top ||
+                               o.bottom <= r.top;
+            EXPECT_TRUE(apart) << GetDlgCtrlID(w) << " overlaps " << id;
+          }
+          shownRects.push_back({GetDlgCtrlID(w), r});
+        }
+        EXPECT_GE(shownRects.size(), 6u);  // user and password rows, OK, Cancel at least
+        RECT ok{};
+        GetWindowRect(GetDlgItem(d, IDOK), &ok);
+        for (const auto& [id, r] : shownRects) {
+          if (id != IDOK && id != IDCANCEL) {
+            EXPECT_LE(r.bottom, ok.top) << id;
+          }
+        }
+        userClick(d, IDCANCEL);
+      });
+      dialog.doModal(nullptr);
+    }
+  }
+}
+
 TEST_F(Credentials, AnEapTypeWithoutCredentialsOpensNothing) {
   for (uint32_t eap : {0u, 9u, 0xFFFFFFFFu}) {
     ConfigRecord rec = profileWith(WEP_NONE, eap);
