@@ -15,7 +15,9 @@ namespace zep::ui {
 //   exists; the program does not end when its last window closes, only when `body` returns.
 // - The QtUi is uninstalled and its widgets dropped before returning; the windows `body` left in
 //   the table stay there.
-// `body` runs on the calling thread, which becomes the GUI thread.
+// `body` runs on the calling thread, which becomes the GUI thread. It shows its windows through
+// modal runs (Dialog::doModal, PropertySheet::doModal, DialogBoxParamW, MessageBoxW), which run
+// Qt's event loop; a GetMessageW loop of its own would wait without letting Qt draw.
 int runQtProgram(int& argc, char** argv, const std::function<int()>& body);
 
 // True when Qt draws into memory only (QT_QPA_PLATFORM=offscreen): nobody can answer a window.

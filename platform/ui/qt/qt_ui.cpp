@@ -218,7 +218,7 @@ void QtUi::syncTopLevel(Entry& e, const Window& w) {
   if (widget->isEnabled() != w.enabled) widget->setEnabled(w.enabled);
   if (w.visible && !widget->isVisible()) {
     widget->show();
-    widget->raise();
+    if (!onOffscreenPlatform()) widget->raise();  // no stacking there, only a warning
     widget->activateWindow();
   } else if (!w.visible && widget->isVisible()) {
     widget->hide();
@@ -377,7 +377,7 @@ void QtUi::runModal(HWND dialog) {
   syncNow();
   QWidget* w = widget(dialog);
   if (w && w->isVisible()) {
-    w->raise();
+    if (!onOffscreenPlatform()) w->raise();
     w->activateWindow();
     w->update();  // a paint is coming, also for a window painted before
   } else {
