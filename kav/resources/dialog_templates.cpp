@@ -64,23 +64,23 @@ void addDialogTemplates(ui::ResourceModule& m) {
               c(kEdit1, ControlKind::Edit, u"", {5, 17, 145, 29}, kEdit),
               okButton(150, 37), cancelButton(150, 37)}));
 
-  add(dialog(kWepKeyTemplate, u"WEP Keys", {0, 0, 156, 128}, kDialogStyle,
+  add(dialog(kWepKeyTemplate, u"WEP Keys", {0, 0, 156, 134}, kDialogStyle,
              {c(kWepKeysLabel, ControlKind::Static, u"Keys (10/26 hex digits or 5/13 characters):",
-                {4, 4, 152, 14}, kLabel),
-              c(kNoId, ControlKind::Static, u"1:", {4, 18, 14, 28}, kLabel),
-              c(kEdit1, ControlKind::Edit, u"", {16, 16, 152, 28}, kEdit),
-              c(kNoId, ControlKind::Static, u"2:", {4, 32, 14, 42}, kLabel),
-              c(kEdit2, ControlKind::Edit, u"", {16, 30, 152, 42}, kEdit),
-              c(kNoId, ControlKind::Static, u"3:", {4, 46, 14, 56}, kLabel),
-              c(kEdit3, ControlKind::Edit, u"", {16, 44, 152, 56}, kEdit),
-              c(kNoId, ControlKind::Static, u"4:", {4, 60, 14, 70}, kLabel),
-              c(kEdit4, ControlKind::Edit, u"", {16, 58, 152, 70}, kEdit),
-              c(kTxKeyLabel, ControlKind::Static, u"Transmit Key:", {4, 76, 152, 86}, kLabel),
-              c(kTx1, ControlKind::RadioButton, u"1", {4, 88, 36, 100}, kRadio | WS_GROUP),
-              c(kTx2, ControlKind::RadioButton, u"2", {40, 88, 72, 100}, kRadio),
-              c(kTx3, ControlKind::RadioButton, u"3", {76, 88, 108, 100}, kRadio),
-              c(kTx4, ControlKind::RadioButton, u"4", {112, 88, 144, 100}, kRadio),
-              okButton(156, 108), cancelButton(156, 108)}));
+                {4, 4, 152, 20}, kLabel),
+              c(kNoId, ControlKind::Static, u"1:", {4, 24, 14, 34}, kLabel),
+              c(kEdit1, ControlKind::Edit, u"", {16, 22, 152, 34}, kEdit),
+              c(kNoId, ControlKind::Static, u"2:", {4, 38, 14, 48}, kLabel),
+              c(kEdit2, ControlKind::Edit, u"", {16, 36, 152, 48}, kEdit),
+              c(kNoId, ControlKind::Static, u"3:", {4, 52, 14, 62}, kLabel),
+              c(kEdit3, ControlKind::Edit, u"", {16, 50, 152, 62}, kEdit),
+              c(kNoId, ControlKind::Static, u"4:", {4, 66, 14, 76}, kLabel),
+              c(kEdit4, ControlKind::Edit, u"", {16, 64, 152, 76}, kEdit),
+              c(kTxKeyLabel, ControlKind::Static, u"Transmit Key:", {4, 82, 152, 92}, kLabel),
+              c(kTx1, ControlKind::RadioButton, u"1", {4, 94, 36, 106}, kRadio | WS_GROUP),
+              c(kTx2, ControlKind::RadioButton, u"2", {40, 94, 72, 106}, kRadio),
+              c(kTx3, ControlKind::RadioButton, u"3", {76, 94, 108, 106}, kRadio),
+              c(kTx4, ControlKind::RadioButton, u"4", {112, 94, 144, 106}, kRadio),
+              okButton(156, 114), cancelButton(156, 114)}));
 
   add(dialog(kPskTemplate, u"Pre-Shared Key", {0, 0, 156, 66}, kDialogStyle,
              {c(kPskLabel, ControlKind::Static, u"Passphrase (8-63 characters) or 64 hex digits:",
@@ -88,19 +88,21 @@ void addDialogTemplates(ui::ResourceModule& m) {
               c(kEdit1, ControlKind::Edit, u"", {4, 24, 152, 36}, kEdit),
               okButton(156, 46), cancelButton(156, 46)}));
 
+  // Labels take the left 60 DU (long enough for "PAC Password:" and its translations); the rows
+  // an EAP type does not show are closed up when the dialog opens.
   add(dialog(kCredentialsTemplate, u"Credentials", {0, 0, 156, 118}, kDialogStyle,
-             {c(kUserLabel, ControlKind::Static, u"User:", {4, 6, 50, 16}, kLabel),
-              c(kEdit1, ControlKind::Edit, u"", {52, 4, 152, 16}, kEdit),
-              c(kPasswordLabel, ControlKind::Static, u"Password:", {4, 22, 50, 32}, kLabel),
-              c(kEdit2, ControlKind::Edit, u"", {52, 20, 134, 32}, kEdit),
+             {c(kUserLabel, ControlKind::Static, u"User:", {4, 6, 64, 16}, kLabel),
+              c(kEdit1, ControlKind::Edit, u"", {66, 4, 152, 16}, kEdit),
+              c(kPasswordLabel, ControlKind::Static, u"Password:", {4, 22, 64, 32}, kLabel),
+              c(kEdit2, ControlKind::Edit, u"", {66, 20, 134, 32}, kEdit),
               c(kUserCertBrowse, ControlKind::PushButton, u"...", {136, 20, 152, 32}, kButton),
               c(kValidateServer, ControlKind::CheckBox, u"Validate server", {4, 36, 152, 46}, kCheck),
               c(kUseMsStore, ControlKind::CheckBox, u"Use MS store", {4, 49, 152, 59}, kCheck),
-              c(kCaLabel, ControlKind::Static, u"CA cert:", {4, 64, 50, 74}, kLabel),
-              c(kCaEdit, ControlKind::Edit, u"", {52, 62, 134, 74}, kEdit),
+              c(kCaLabel, ControlKind::Static, u"CA cert:", {4, 64, 64, 74}, kLabel),
+              c(kCaEdit, ControlKind::Edit, u"", {66, 62, 134, 74}, kEdit),
               c(kCaBrowse, ControlKind::PushButton, u"...", {136, 62, 152, 74}, kButton),
-              c(kPacPasswordLabel, ControlKind::Static, u"PAC Password:", {4, 80, 50, 90}, kLabel),
-              c(kEdit3, ControlKind::Edit, u"", {52, 78, 152, 90}, kEdit),
+              c(kPacPasswordLabel, ControlKind::Static, u"PAC Password:", {4, 80, 64, 90}, kLabel),
+              c(kEdit3, ControlKind::Edit, u"", {66, 78, 152, 90}, kEdit),
               okButton(156, 98), cancelButton(156, 98)}));
 
   add(dialog(kAdminPasswordTemplate, u"Admin Login", {0, 0, 150, 58}, kDialogStyle,
@@ -109,13 +111,13 @@ void addDialogTemplates(ui::ResourceModule& m) {
               c(kAdminPassword, ControlKind::Edit, u"", {5, 17, 145, 29}, kEdit | ES_PASSWORD),
               okButton(150, 37), cancelButton(150, 37)}));
 
-  add(dialog(kAboutTemplate, u"About", {0, 0, 156, 176}, kDialogStyle,
+  add(dialog(kAboutTemplate, u"About", {0, 0, 156, 180}, kDialogStyle,
              {c(kBuildVersion, ControlKind::Static, u"", {4, 4, 152, 14}, kLabel),
               c(kSdkVersion, ControlKind::Static, u"", {4, 16, 152, 26}, kLabel),
               c(kNotice, ControlKind::Edit, u"", {4, 30, 152, 132},
                 WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY),
-              c(kCopyright, ControlKind::Static, u"", {4, 136, 152, 146}, kLabel),
-              c(IDOK, ControlKind::PushButton, u"OK", {53, 154, 103, 168}, kDefButton)}));
+              c(kCopyright, ControlKind::Static, u"", {4, 136, 152, 154}, kLabel),
+              c(IDOK, ControlKind::PushButton, u"OK", {53, 158, 103, 172}, kDefButton)}));
 
   add(dialog(kCertChooserTemplate, u"Certificates", {0, 0, 156, 190}, kDialogStyle,
              {c(kCertTabs, ControlKind::Tab, u"", {4, 4, 152, 150}, WS_VISIBLE | WS_TABSTOP),
