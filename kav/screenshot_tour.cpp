@@ -2,8 +2,13 @@
 
 #include <cctype>
 
+#include "kav/cert_chooser_dialog.h"
+#include "kav/credentials_dialog.h"
 #include "kav/kav_app.h"
 #include "kav/main_page.h"
+#include "kav/profile_name_dialog.h"
+#include "kav/psk_dialog.h"
+#include "kav/wep_key_dialog.h"
 #include "platform/ui/controls.h"
 #include "platform/text.h"
 #include "platform/ui/dialog.h"
@@ -83,6 +88,14 @@ void ScreenshotTour::tourSheet(HWND sheet) {
       }
     }
   }
+  // The key, credential, certificate and name dialogs the Profile page opens, on scratch buffers
+  // so the tour changes nothing.
+  DialogBuffers scratch;
+  WepKeyDialog(scratch, false).doModal(sheet);
+  PskDialog(scratch, false).doModal(sheet);
+  CredentialsDialog(3, scratch, false).doModal(sheet);  // PEAP: every field of the dialog
+  CertChooserDialog(1, scratch).doModal(sheet);
+  ProfileNameDialog(scratch).doModal(sheet);
   zep::ui::userClose(sheet);
 }
 

@@ -20,8 +20,8 @@ class ScreenshotTour {
   explicit ScreenshotTour(Camera camera) : camera_(std::move(camera)) {}
 
   // The sheet: shows each page in turn and takes it, opens About and (when offered) the admin
-  // password dialog from the Main page, then closes the sheet. Any other dialog is taken and
-  // cancelled.
+  // password dialog from the Main page, then the key, PSK, credentials, certificate chooser and
+  // profile name dialogs, and closes the sheet. Any other dialog is taken and cancelled.
   void onModalShown(HWND dialog);
 
   // Names of the pictures taken, in order, and of those that failed.

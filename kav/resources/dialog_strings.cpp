@@ -27,12 +27,11 @@ void addDialogStrings(zep::ui::ResourceModule& m) {
       {kStrCredentialsCaption, u"Credentials"},
       {kStrProfileNameLabel, u"Profile Name:"},
       {kStrAdminPasswordLabel, u"Enter admin password:"},
+      // The notice fits the 200-character lookup buffer whole.
       {kStrNoticeText,
-       u"Vantor Client Utility\r\n\r\nSets up the Wi-Fi profiles, security credentials and "
-       u"radio settings of this device and shows its connection status and diagnostics.\r\n\r\n"
-       u"This program is protected by copyright law and international treaties. Copying or "
-       u"passing it on, in whole or in part, without the written permission of Vantor is "
-       u"not allowed."},
+       u"Vantor Client Utility\r\n\r\nSets up the Wi-Fi profiles, credentials and radio of this "
+       u"device and shows its connection status.\r\n\r\nProtected by copyright: no copying "
+       u"without Vantor's written permission."},
       {kStrVersion, u"Version "},
       {kStrCopyright, u"Copyright (C) Vantor. All rights reserved."},
   };

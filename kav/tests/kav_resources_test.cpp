@@ -284,11 +284,10 @@ bool globalValue(UINT id) {
   return (id >= 1820 && id <= 1866) || id == 1878 || id == 1879 || (id >= 1882 && id <= 1887);
 }
 
-// Texts fit the buffers the pages load them into: 200 characters, the Global page's values 22.
-// The dialogs load their own texts and answer for them.
+// Texts fit the buffers the pages and dialogs load them into: 200 characters, the Global page's
+// values 22.
 void expectTextsFit(const std::map<UINT, std::u16string>& strings) {
   for (const auto& [id, text] : strings) {
-    if (dialogsOwn(id)) continue;
     EXPECT_LT(text.size(), 200u) << "string " << id;
     if (globalValue(id)) {
       EXPECT_LT(text.size(), 22u) << "string " << id;
@@ -301,6 +300,7 @@ TEST(KavStrings, LeaveTheDialogsTheirOwnIdsAndFitTheirBuffers) {
   const ui::ResourceModule m = part(addStrings);
   for (const auto& [id, text] : m.strings) EXPECT_FALSE(dialogsOwn(id)) << "string " << id;
   expectTextsFit(m.strings);
+  expectTextsFit(part(addDialogStrings).strings);
 }
 
 TEST(KavImages, AreWholePicturesOfTheirSize) {

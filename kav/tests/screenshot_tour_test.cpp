@@ -15,7 +15,7 @@ TEST_F(TourTest, EveryPageAndTheMainDialogsAreTakenAndClosed) {
     shots.emplace_back(zep::ui::findWindow(window)->templateId, name);
     return name != "about";  // one failing picture is reported, the tour goes on
   });
-  for (int id : {zep::ui::kSheetTemplate, 171, 161}) {
+  for (int id : {zep::ui::kSheetTemplate, 171, 161, 146, 147, 148, 174, 145}) {
     ui_.onDialog(id, [&](HWND dialog) { tour.onModalShown(dialog); });
   }
   KavApp app;
@@ -24,13 +24,16 @@ TEST_F(TourTest, EveryPageAndTheMainDialogsAreTakenAndClosed) {
   const std::vector<std::string> pages = {"page-1-main", "page-2-profile", "page-3-status",
                                           "page-4-diags", "page-5-global"};
   std::vector<std::string> expected = pages;
-  expected.push_back("admin-password");
+  for (const char* name : {"admin-password", "wep-keys", "psk", "credentials",
+                           "certificate-chooser", "profile-name"}) {
+    expected.push_back(name);
+  }
   EXPECT_EQ(tour.taken(), expected);
   EXPECT_EQ(tour.failed(), std::vector<std::string>{"about"});
-  ASSERT_EQ(shots.size(), 7u);
+  ASSERT_EQ(shots.size(), 12u);
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(shots[i].first, zep::ui::kSheetTemplate);
-  EXPECT_EQ(shots[5].first, 171);
-  EXPECT_EQ(shots[6].first, 161);
+  const int dialogs[] = {171, 161, 146, 147, 148, 174, 145};
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(shots[5 + i].first, dialogs[i]);
   EXPECT_FALSE(app.adminMode) << "the password dialog was only looked at";
   EXPECT_EQ(ui_.scriptsLeft(), 0u);
   EXPECT_TRUE(zep::ui::allWindows().empty());
