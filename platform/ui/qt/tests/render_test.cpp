@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/qt/tests/qt_ui_test_support.h"
 
 namespace zep::ui::testing {
@@ -193,6 +194,32 @@ TEST_F(RenderTest, LayerChangesShowInTheWidgets) {
     c.check(form, *this);
     DestroyWindow(form);
   }
+}
+
+TEST_F(RenderTest, TopLevelWindowsShowTheirIconAndTakeTheScreenWhenFullScreen) {
+  PropertyPage page(kPageA, u"Profile");
+  PropertySheet sheet(u"Sheet");
+  sheet.addPage(&page);
+  ASSERT_NE(sheet.create(nullptr), nullptr);
+  sheet.setIcon(LoadImageW(nullptr, MAKEINTRESOURCEW(kImage), IMAGE_ICON, 16, 16, 0));
+  ui_->syncNow();
+  QWidget* frame = ui_->widget(sheet.hwnd());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->windowTitle(), QStringLiteral("Sheet"));
+  EXPECT_FALSE(frame->windowIcon().isNull());
+
+  setScreenSize(200, 300);
+  HWND form = makeForm();
+  ui_->syncNow();
+  const QSize normal = ui_->widget(form)->size();
+  EXPECT_EQ(normal, QSize(330, 374));  // 220 × 230 dialog units
+  ShowWindow(form, SW_FORCEMINIMIZE);
+  ui_->syncNow();
+  EXPECT_EQ(ui_->widget(form)->size(), QSize(200, 300));
+  ShowWindow(form, SW_SHOWNORMAL);
+  ui_->syncNow();
+  EXPECT_EQ(ui_->widget(form)->size(), normal);
+  setScreenSize(0, 0);
 }
 
 TEST_F(RenderTest, DestroyedWindowsLoseTheirWidgets) {
