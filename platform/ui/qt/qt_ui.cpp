@@ -105,8 +105,6 @@ QWidget* QtUi::widget(HWND hwnd) const {
   return it == entries_.end() ? nullptr : it->second.widget;
 }
 
-bool QtUi::offscreen() const { return onOffscreenPlatform(); }
-
 HWND QtUi::windowOfWidget(QObject* object) const {
   // The nearest widget of ours at or above `object`, without leaving its window (a combo's
   // dropped list is a window of its own and belongs to Qt).
@@ -459,7 +457,7 @@ int QtUi::messageBox(const MessageBoxRecord& record) {
     if (!boxAnswers_.empty()) {
       answer = boxAnswers_.front();
       boxAnswers_.pop_front();
-    } else if (offscreen()) {
+    } else if (onOffscreenPlatform()) {
       answer = look.defaultButton;
     }
     if (!answer) return;
@@ -562,7 +560,7 @@ std::optional<std::u16string> QtUi::fileDialog(const FileDialogRequest& request)
       // The picked path is taken as it stands; the dialog's own checks are for people.
       if (answered) static_cast<QDialog&>(dialog).done(QDialog::Accepted);
       else dialog.reject();
-    } else if (offscreen()) {
+    } else if (onOffscreenPlatform()) {
       dialog.reject();
     }
   }, Qt::QueuedConnection);

@@ -135,7 +135,6 @@ class QtUi : public QObject, public Backend {
   void checkModalEnds();
   void modalShown(HWND dialog);
   HWND windowOfWidget(QObject* object) const;
-  bool offscreen() const;
 
   std::unordered_map<HWND, Entry> entries_;
   std::unordered_map<const QObject*, HWND> owners_;
