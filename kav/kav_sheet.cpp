@@ -17,12 +17,10 @@ constexpr DWORD kPingWaitMs = 20;
 
 }  // namespace
 
-KavSheet::KavSheet(KavApp& app)
-    : PropertySheet(kSheetCaption),
-      app_(app),
-      screenWidth_(GetSystemMetrics(SM_CXSCREEN)),
-      screenHeight_(GetSystemMetrics(SM_CYSCREEN)),
-      layout_(layoutForScreen(screenWidth_, screenHeight_)) {
+KavSheetPages::KavSheetPages(KavApp& app, int screenWidth, int screenHeight)
+    : screenWidth_(screenWidth),
+      screenHeight_(screenHeight),
+      layout_(layoutForScreen(screenWidth, screenHeight)) {
   const auto templates = pageTemplates(layout_);
   // Captions come from the language module when one is loaded, else from our own table.
   main_ = std::make_unique<MainPage>(app, templates[0], loadString(1));
@@ -30,6 +28,12 @@ KavSheet::KavSheet(KavApp& app)
   status_ = std::make_unique<StatusPage>(app, templates[2], loadString(3));
   diags_ = std::make_unique<DiagsPage>(app, templates[3], loadString(4));
   global_ = std::make_unique<GlobalPage>(app, templates[4], loadString(5));
+}
+
+KavSheet::KavSheet(KavApp& app)
+    : KavSheetPages(app, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)),
+      PropertySheet(kSheetCaption),
+      app_(app) {
   setIcon(LoadImageW(nullptr, MAKEINTRESOURCEW(kSheetIcon), IMAGE_ICON, 16, 16, 0));
   addPage(main_.get());
   addPage(profile_.get());
@@ -38,7 +42,11 @@ KavSheet::KavSheet(KavApp& app)
   addPage(global_.get());
 }
 
-KavSheet::~KavSheet() = default;
+// A sheet still open (a modeless one) is taken down while this object is whole, so its closing
+// sequence runs.
+KavSheet::~KavSheet() {
+  if (hwnd() && IsWindow(hwnd())) DestroyWindow(hwnd());
+}
 
 void KavSheet::onInitialize() {
   if (screenWidth_ <= 320) ShowWindow(hwnd(), SW_FORCEMINIMIZE);

@@ -14,7 +14,21 @@ namespace kav {
 inline constexpr UINT_PTR kRefreshTimer = 1;
 inline constexpr UINT kRefreshPeriodMs = 1500;
 
-class KavSheet : public zep::ui::PropertySheet {
+// The pages and the screen they were laid out for. A base of the sheet, so the pages outlive the
+// sheet's own teardown (which still tells them the sheet is gone).
+struct KavSheetPages {
+  KavSheetPages(KavApp& app, int screenWidth, int screenHeight);
+  int screenWidth_;
+  int screenHeight_;
+  int layout_;
+  std::unique_ptr<MainPage> main_;
+  std::unique_ptr<ProfilePage> profile_;
+  std::unique_ptr<StatusPage> status_;
+  std::unique_ptr<DiagsPage> diags_;
+  std::unique_ptr<GlobalPage> global_;
+};
+
+class KavSheet : private KavSheetPages, public zep::ui::PropertySheet {
  public:
   // Builds the five pages (not yet their windows) for the current screen size.
   explicit KavSheet(KavApp& app);
@@ -37,14 +51,6 @@ class KavSheet : public zep::ui::PropertySheet {
 
  private:
   KavApp& app_;
-  int screenWidth_;
-  int screenHeight_;
-  int layout_;
-  std::unique_ptr<MainPage> main_;
-  std::unique_ptr<ProfilePage> profile_;
-  std::unique_ptr<StatusPage> status_;
-  std::unique_ptr<DiagsPage> diags_;
-  std::unique_ptr<GlobalPage> global_;
 };
 
 }  // namespace kav

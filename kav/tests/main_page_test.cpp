@@ -134,7 +134,7 @@ TEST_F(MainPageTest, DriverVersionRegDomainAndRadioType) {
   tick();
   EXPECT_EQ(text(kDriverVersion), u"v3.05.09");
   EXPECT_EQ(text(kRegDomain), u"KCC");
-  EXPECT_EQ(app_->settings.RegDomain, 4u);
+  EXPECT_EQ(+app_->settings.RegDomain, 4u);
   EXPECT_TRUE(shown(kRegDomainLabel));
   EXPECT_EQ(text(kRadioType), u"ABGN");
 
@@ -229,7 +229,7 @@ TEST_F(MainPageTest, AutoProfileOnNeedsAMember) {
   EXPECT_EQ(ui_.messageBoxes()[0].icon, MB_ICONERROR);
   GlobalSettings stored{};
   GetStoredGlobalSettings(&stored);
-  EXPECT_EQ(stored.autoProfile, 1u);
+  EXPECT_EQ(+stored.autoProfile, 1u);
 }
 
 TEST_F(MainPageTest, AutoProfileOnAndOffStoreBitZero) {
@@ -242,13 +242,13 @@ TEST_F(MainPageTest, AutoProfileOnAndOffStoreBitZero) {
   EXPECT_TRUE(ui_.messageBoxes().empty());
   GlobalSettings stored{};
   GetStoredGlobalSettings(&stored);
-  EXPECT_EQ(stored.autoProfile, 0b101u);
+  EXPECT_EQ(+stored.autoProfile, 0b101u);
   EXPECT_TRUE(checked(kAutoOn));
   EXPECT_FALSE(checked(kAutoOff));
   EXPECT_FALSE(enabled(kProfileSelector)) << "auto-profile chooses the profile";
   zep::ui::userClick(page(), kAutoOff);
   GetStoredGlobalSettings(&stored);
-  EXPECT_EQ(stored.autoProfile, 0b100u);
+  EXPECT_EQ(+stored.autoProfile, 0b100u);
   EXPECT_TRUE(enabled(kProfileSelector));
 }
 
@@ -269,8 +269,8 @@ TEST_F(MainPageTest, AutoProfileListStoresTheEditedMaskOnlyOnOkAndChange) {
     zep::ui::userClick(page(), kAutoList);
     GlobalSettings stored{};
     GetStoredGlobalSettings(&stored);
-    EXPECT_EQ(stored.autoProfile, c.stored) << c.result << " " << c.edited;
-    EXPECT_EQ(app_->settings.autoProfile, c.stored);
+    EXPECT_EQ(+stored.autoProfile, c.stored) << c.result << " " << c.edited;
+    EXPECT_EQ(+app_->settings.autoProfile, c.stored);
   }
 }
 
@@ -379,12 +379,12 @@ TEST_F(MainPageTest, RadioSwitchFallsBackToTheLibraryWithoutCompanions) {
   driver_.clear();
   zep::ui::userClick(page(), kRadioButton);
   EXPECT_EQ(text(kRadioButton), u"Enable Radio");
-  EXPECT_EQ(app_->settings.RadioState, 0u);
+  EXPECT_EQ(+app_->settings.RadioState, 0u);
   auto sets = driver_.requests(kIoctlRadioState);
   ASSERT_FALSE(sets.empty()) << "RadioDisable talks to the driver";
   zep::ui::userClick(page(), kRadioButton);
   EXPECT_EQ(text(kRadioButton), u"Disable Radio");
-  EXPECT_EQ(app_->settings.RadioState, 1u);
+  EXPECT_EQ(+app_->settings.RadioState, 1u);
 }
 
 TEST_F(MainPageTest, RemoveDisableButtonHidesTheRadioButton) {
