@@ -11,6 +11,8 @@ namespace zep::ui {
 // - ZEP_UI=headless in the environment: runs `body` on the layer's quiet headless backend, no Qt.
 // - No DISPLAY and no WAYLAND_DISPLAY (and no QT_QPA_PLATFORM given): QT_QPA_PLATFORM=offscreen
 //   is set first, so the program also runs on machines without a display.
+// - Without XDG_RUNTIME_DIR, Qt's run-time folder is run/xdg of the device folder (owner only),
+//   when the device folder exists.
 // - A QApplication is made from argc/argv (Qt takes its own options out of them) unless one
 //   exists; the program does not end when its last window closes, only when `body` returns.
 // - The QtUi is uninstalled and its widgets dropped before returning; the windows `body` left in

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include "platform/ui/ui_types.h"
 
@@ -15,7 +16,9 @@ struct HelperRun {
 };
 
 HelperRun runHelper(const QStringList& args, const std::vector<std::pair<QString, QString>>& set, const QStringList& unset) {
+  static QTemporaryDir device;  // the helper's device folder, never the user's
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("ZEP_DEVICE"), device.path());
   for (const auto& name : unset) env.remove(name);
   for (const auto& [name, value] : set) env.insert(name, value);
   QProcess p;
