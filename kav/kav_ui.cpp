@@ -1,6 +1,7 @@
 #include "kav/kav_ui.h"
 
 #include "kav/kav_app.h"
+#include "platform/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/resources.h"
@@ -56,18 +57,8 @@ int messageBoxById(HWND owner, UINT id, UINT type) {
   return MessageBoxW(owner, loadOwnString(id).c_str(), kSheetCaption, type);
 }
 
-std::string narrow(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char16_t c : text) out.push_back(static_cast<char>(c & 0xFF));
-  return out;
-}
+std::string narrow(std::u16string_view text) { return zep::platform::narrow8(text); }
 
-std::u16string widen(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char c : text) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  return out;
-}
+std::u16string widen(std::string_view text) { return zep::platform::widen8(text); }
 
 }  // namespace kav

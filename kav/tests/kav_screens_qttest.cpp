@@ -9,6 +9,7 @@
 
 #include "kav/tests/kav_fixture.h"
 #include "platform/ui/qt/qt_ui.h"
+#include "platform/ui/qt/tests/qt_ui_test_support.h"
 #include "platform/ui/window_state.h"
 
 namespace kav::testing {
@@ -26,17 +27,6 @@ class KavScreens : public KavTest, public ::testing::WithParamInterface<Screen> 
     zep::ui::setScreenSize(GetParam().width, GetParam().height);
   }
 };
-
-// True when the pixels of `area` are not all of one colour.
-bool drawnIn(const QImage& image, const QRect& area) {
-  const QRect r = area.intersected(image.rect());
-  if (r.isEmpty()) return false;
-  const QRgb first = image.pixel(r.topLeft());
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x)
-      if (image.pixel(x, y) != first) return true;
-  return false;
-}
 
 TEST_P(KavScreens, EveryPageDrawsItsControls) {
   answerStatus(2, 3, 0x00030509, 3);
@@ -79,7 +69,7 @@ TEST_P(KavScreens, EveryPageDrawsItsControls) {
         EXPECT_EQ(it->text, text) << c.id;
       }
       if (!text.empty() && text != u" ") {
-        EXPECT_TRUE(drawnIn(image, it->geometry)) << GetParam().name << " page " << i << " control "
+        EXPECT_TRUE(zep::ui::testing::hasDetail(image, it->geometry)) << GetParam().name << " page " << i << " control "
                                                   << c.id << " shows nothing";
         ++drawn;
       }
