@@ -410,11 +410,11 @@ TEST_F(SpanishModule, RelabelledTextsFitTheirControls) {
 
 // The printf specifiers of a text in order ("%%" included, as it must stay too).
 std::vector<std::string> specifiers(const std::u16string& text) {
-  static const std::regex spec("%[-+ #0]*[0-9]*(\\.[0-9]+)?(hh|h|ll|l|z)?[diouxXcsSfeEgGp%]");
+  static const std::regex specifier("%[-+ #0]*[0-9]*(\\.[0-9]+)?(hh|h|ll|l|z)?[diouxXcsSfeEgGp%]");
   const std::string utf8 = zep::platform::toUtf8(text);
   std::vector<std::string> out;
-  for (auto it = std::sregex_iterator(utf8.begin(), utf8.end(), spec); it != std::sregex_iterator();
-       ++it)
+  for (auto it = std::sregex_iterator(utf8.begin(), utf8.end(), specifier);
+       it != std::sregex_iterator(); ++it)
     out.push_back(it->str());
   return out;
 }
