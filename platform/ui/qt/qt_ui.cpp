@@ -26,6 +26,7 @@
 
 #include "platform/clock.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/device_windows.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/message_loop.h"
@@ -72,6 +73,13 @@ QtUi::QtUi(bool install) : installed_(install) {
   timer_->setTimerType(Qt::PreciseTimer);
   connect(timer_, &QTimer::timeout, this, [this] { pump(); });
   exitAfterShow_ = qEnvironmentVariable("ZEP_UI_EXIT_AFTER_SHOW") == QLatin1String("1");
+  // Another program's request to bring one of our windows to the front is taken within a quarter
+  // of a second, not only when the program's own messages or timers next run.
+  frontPoll_ = new QTimer(this);
+  connect(frontPoll_, &QTimer::timeout, this, [this] {
+    if (takeForegroundRequest()) afterLayerWork();
+  });
+  frontPoll_->start(250);
   qApp->installEventFilter(this);
   for (HWND h : allWindows()) windowCreated(h);
   if (install) installBackend(this);

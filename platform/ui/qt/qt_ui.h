@@ -145,6 +145,7 @@ class QtUi : public QObject, public Backend {
   std::deque<UINT> menuAnswers_;
   std::deque<std::optional<std::filesystem::path>> fileAnswers_;
   QTimer* timer_ = nullptr;
+  QTimer* frontPoll_ = nullptr;
   std::atomic<bool> wakePending_{false};
   bool installed_ = false;
   bool syncing_ = false;
