@@ -21,10 +21,6 @@ KavApp* g_current = nullptr;
 constexpr char kParmsKey[] = "Comm\\ZEPMX20R1\\Parms";
 constexpr int kGlobalConfigKey = -1;
 
-void storeLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // The settings the utility writes when the stored ones cannot be read; the other fields keep what
 // GetGlobalSettings placed in the record.
 void applyStartDefaults(GlobalSettings& gs) {
@@ -50,9 +46,9 @@ void applyStartDefaults(GlobalSettings& gs) {
   gs.txTestTime = 0;
   gs.RegDomain = 3;
   gs.authTimeout = 8;
-  std::memset(gs.adminPWD, 0, sizeof gs.adminPWD);
-  storeLe32(gs.adminPWD, 6);
-  std::memcpy(gs.adminPWD + 4, "KOLMAR", 6);
+  GlobalSettings factory{};
+  DefaultGlobalSettings(&factory);  // the factory password "KOLMAR"
+  std::memcpy(gs.adminPWD, factory.adminPWD, sizeof gs.adminPWD);
 }
 
 void setThirdPartyDefaults(ThirdPartySettings& tp, uint32_t radioMode) {

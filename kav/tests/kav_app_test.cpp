@@ -84,6 +84,36 @@ TEST_F(KavStart, AdminOverrideAndWapiComeFromTheStoredSettings) {
   EXPECT_EQ(app.utilityVersion, u"3.5.09.59");
 }
 
+TEST_F(KavStart, UnreadableSettingsAreReplacedByTheStartDefaults) {
+  // A newer radio that does not answer the radio-state request: the settings cannot be read.
+  device_.describe(R"({"os": {"major": 7, "minor": 0}})");
+  driver_.answer(kIoctlNdisDriverVersion, {20, 6});
+  driver_.refuse(kIoctlRadioState);
+  ASSERT_EQ(WriteConfigDword(-1, "Frag", 1000), 0);
+  ASSERT_EQ(WriteConfigDword(-1, "AdminOverride", 1), 0);
+  ASSERT_EQ(WriteConfigDword(-1, "WME", 0), 0);
+  GlobalSettings before{};
+  ASSERT_NE(GetGlobalSettings(&before), ZEPERR_SUCCESS);
+
+  KavApp& app = startApp();
+  GlobalSettings stored{};
+  ASSERT_EQ(GetStoredGlobalSettings(&stored), ZEPERR_SUCCESS);
+  for (const GlobalSettings* gs : {&app.settings, &stored}) {
+    EXPECT_EQ(+gs->Frag, 2346u);
+    EXPECT_EQ(+gs->RTS, 2347u);
+    EXPECT_EQ(+gs->RoamTrigger, 70u);
+    EXPECT_EQ(+gs->PingTimeout, 5000u);
+    EXPECT_EQ(+gs->RadioState, 1u);
+    EXPECT_EQ(+gs->AdminOverride, 0u);
+    EXPECT_EQ(+gs->TxMax, 100u);
+    EXPECT_EQ(+gs->RegDomain, 3u);
+    EXPECT_EQ(+gs->authTimeout, 8u);
+    EXPECT_EQ(std::memcmp(gs->adminPWD, "\x06\0\0\0KOLMAR", 10), 0);
+    EXPECT_EQ(+gs->WME, 0u) << "fields without a start default keep what was read";
+  }
+  EXPECT_FALSE(app.adminMode);
+}
+
 TEST_F(KavStart, ActiveProfileIsReadAtStart) {
   ConfigRecord rec = zep::testing::makeProfile("Office", "corp");
   ASSERT_EQ(AddConfig(&rec), ZEPERR_SUCCESS);
