@@ -48,6 +48,17 @@ const uint8_t* entry(const ConfigRecord& rec, int i) {
 
 std::vector<uint8_t> bytesOf(const char* s) { return {s, s + std::strlen(s)}; }
 
+// A refused entry: the page is not dirty, the profile is untouched, and the one message box says
+// why with the error icon.
+void expectRefused(const zep::ui::HeadlessUi& ui, bool dirty, const ConfigRecord& rec,
+                   const ConfigRecord& before, const char16_t* why) {
+  EXPECT_FALSE(dirty);
+  EXPECT_EQ(zep::testing::firstDifference(rec, before), -1);
+  ASSERT_EQ(ui.messageBoxes().size(), 1u);
+  EXPECT_EQ(ui.messageBoxes()[0].text, why);
+  EXPECT_EQ(ui.messageBoxes()[0].icon, MB_ICONERROR);
+}
+
 TEST_F(WepDialogs, TypedKeysBecomeStoredKeysOrAreRefused) {
   struct Case {
     const char* what;
@@ -113,11 +124,7 @@ TEST_F(WepDialogs, TypedKeysBecomeStoredKeysOrAreRefused) {
     const bool dirty = editWepKeys(nullptr, rec, false);
     EXPECT_EQ(ui_.scriptsLeft(), 0u);
     if (c.refusal) {
-      EXPECT_FALSE(dirty);
-      EXPECT_EQ(zep::testing::firstDifference(rec, before), -1);
-      ASSERT_EQ(ui_.messageBoxes().size(), 1u);
-      EXPECT_EQ(ui_.messageBoxes()[0].text, c.refusal);
-      EXPECT_EQ(ui_.messageBoxes()[0].icon, MB_ICONERROR);
+      expectRefused(ui_, dirty, rec, before, c.refusal);
       EXPECT_EQ(ui_.modalRuns().size(), 2u);
       continue;
     }
@@ -248,11 +255,7 @@ TEST_F(PskDialogs, PassphrasesAndHexKeysAreCheckedAndStored) {
     const bool dirty = editPsk(nullptr, rec, false);
     EXPECT_EQ(ui_.scriptsLeft(), 0u);
     if (c.refusal) {
-      EXPECT_FALSE(dirty);
-      EXPECT_EQ(zep::testing::firstDifference(rec, before), -1);
-      ASSERT_EQ(ui_.messageBoxes().size(), 1u);
-      EXPECT_EQ(ui_.messageBoxes()[0].text, c.refusal);
-      EXPECT_EQ(ui_.messageBoxes()[0].icon, MB_ICONERROR);
+      expectRefused(ui_, dirty, rec, before, c.refusal);
     } else {
       EXPECT_TRUE(dirty);
       EXPECT_TRUE(ui_.messageBoxes().empty());
