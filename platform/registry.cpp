@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "platform/fault_points.h"
 #include "platform/text.h"
 
 struct RegKeyHandle {
@@ -346,6 +347,10 @@ LONG beginRead(Registry& r) {
 class WriteCall {
  public:
   explicit WriteCall(Registry& r) : r_(r) {
+    if (faults::hit(FaultPoint::RegistryWrite)) {
+      status_ = ERROR_CANTWRITE;
+      return;
+    }
     if ((status_ = openConnection(r))) return;
     if (r.txnActive) {
       if (!r.txnWrite) {
@@ -615,7 +620,8 @@ LONG RegistryTransaction::commit() {
     run(r, kCommit);
     return ERROR_SUCCESS;
   }
-  if (!r.txnRollbackOnly && run(r, kCommit)) return ERROR_SUCCESS;
+  if (!r.txnRollbackOnly && !faults::hit(FaultPoint::RegistryWrite) && run(r, kCommit))
+    return ERROR_SUCCESS;
   run(r, kRollback);
   r.cache.clear();
   return ERROR_CANTWRITE;

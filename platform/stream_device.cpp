@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/device.h"
+#include "platform/fault_points.h"
 #include "platform/text.h"
 
 namespace zep::platform {
@@ -512,5 +513,9 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, const void* in, DWORD inSize, vo
     return 0;
   }
   if (returned) *returned = 0;
+  if (zep::platform::faults::hit(zep::platform::FaultPoint::DeviceRequest)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return 0;
+  }
   return object->request(code, in, inSize, out, outSize, returned);
 }
