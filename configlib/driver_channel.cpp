@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "configlib/config_store.h"
@@ -13,6 +12,7 @@
 #include "platform/stream_device.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -210,7 +210,10 @@ int startTransmitter(uint8_t fillByte) {
   gTxState.store(0);
   for (int i = 0; i < 5; ++i) Sleep(500);
   const uint32_t generation = gTxGeneration.fetch_add(1) + 1;
-  std::thread(senderThread, generation).detach();
+  if (zep::platform::startThread([generation] { senderThread(generation); }) != ERROR_SUCCESS) {
+    gTxRunning.store(false);
+    return ZEPERR_FAIL;
+  }
   for (int poll = 0; poll < 20 && gTxState.load() != 1; ++poll) Sleep(100);
   if (gTxState.load() == 1) return ZEPERR_SUCCESS;
   gTxGeneration.fetch_add(1);  // the late thread must not run unattended

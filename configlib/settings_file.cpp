@@ -12,7 +12,8 @@
 #include "configlib/config_store.h"
 #include "configlib/secret_scrambler.h"
 #include "configlib/xml.h"
-#include "platform/device_path.h"
+#include "platform/files.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -90,9 +91,9 @@ int hexDigit(char c) {
 
 // ---- Export -----------------------------------------------------------------------------------
 
-// A malloc'd copy of `size` bytes of text (the terminator added).
+// A copy of `size` bytes of text (the terminator added), from the platform heap.
 char* copyText(const char* text, size_t size) {
-  char* s = static_cast<char*>(std::malloc(size + 1));
+  char* s = static_cast<char*>(zep::platform::allocate(size + 1));
   if (!s) return nullptr;
   std::memcpy(s, text, size);
   s[size] = '\0';
@@ -129,7 +130,7 @@ bool addValue(XmlNode* group, const Field& f, const uint8_t* record) {
       uint8_t block[128];
       std::memcpy(block, record + f.offset, 128);
       ScrambleBlock(block, f.key);
-      text = static_cast<char*>(std::malloc(257));
+      text = static_cast<char*>(zep::platform::allocate(257));
       if (text) {
         static const char kHex[] = "0123456789abcdef";
         for (size_t i = 0; i < 128; ++i) {
@@ -164,7 +165,7 @@ bool setNumberAttr(XmlNode* e, const char* name, long value) {
   XmlSetFlags(e, kXmlHandOver);
   char* ownedName = copyText(name, std::strlen(name));
   if (!ownedName) {
-    std::free(text);
+    zep::platform::release(text);
     e->flags &= static_cast<uint16_t>(~kXmlHandOver);
     return false;
   }
@@ -173,14 +174,12 @@ bool setNumberAttr(XmlNode* e, const char* name, long value) {
 
 // ---- Import -----------------------------------------------------------------------------------
 
-// Reads and parses a settings file; null when it cannot be read.
+// Reads and parses a settings file; null when it cannot be read or memory runs out.
 XmlDocument* readSettingsFile(const char* path) {
-  auto host = zep::platform::resolveDevicePath(std::string_view(path));
-  if (!host) return nullptr;
-  std::FILE* f = std::fopen(host->c_str(), "rb");
-  if (!f) return nullptr;
+  zep::platform::File file;
+  if (zep::platform::openFile(path, file) != ERROR_SUCCESS) return nullptr;
   size_t capacity = 1024, length = 0;
-  char* buffer = static_cast<char*>(std::malloc(capacity));
+  char* buffer = static_cast<char*>(zep::platform::allocate(capacity));
   bool ok = buffer != nullptr;
   while (ok) {
     if (length == capacity) {
@@ -188,7 +187,7 @@ XmlDocument* readSettingsFile(const char* path) {
         ok = false;
         break;
       }
-      char* grown = static_cast<char*>(std::realloc(buffer, capacity * 2));
+      char* grown = static_cast<char*>(zep::platform::reallocate(buffer, capacity * 2));
       if (!grown) {
         ok = false;
         break;
@@ -196,20 +195,24 @@ XmlDocument* readSettingsFile(const char* path) {
       buffer = grown;
       capacity *= 2;
     }
-    size_t got = std::fread(buffer + length, 1, capacity - length, f);
+    const size_t want = capacity - length;
+    size_t got = 0;
+    ok = file.read({reinterpret_cast<uint8_t*>(buffer) + length, want}, &got) == ERROR_SUCCESS;
     length += got;
-    if (got == 0) {
-      ok = !std::ferror(f);
-      break;
-    }
+    if (got < want) break;  // a short block: the end of the file
   }
-  std::fclose(f);
   if (!ok) {
-    std::free(buffer);
+    zep::platform::release(buffer);
     return nullptr;
   }
   for (size_t i = 0; i < length; ++i) buffer[i] = static_cast<char>(buffer[i] ^ kSettingsFileKey);
-  return XmlParseOwnedBuffer(buffer, static_cast<long>(length));
+  XmlDocument* doc = XmlParseOwnedBuffer(buffer, static_cast<long>(length));
+  // A tree cut short by a lack of memory is not the file: using it would lose settings.
+  if (doc && XmlStatusOf(doc) == XmlStatus::OutOfMemory) {
+    XmlFree(doc);
+    return nullptr;
+  }
+  return doc;
 }
 
 // Sets one field from its element's text.
@@ -304,16 +307,11 @@ int ExportSettings(const char* path, SettingsBundle* bundle) {
 
   size_t length = std::strlen(text);
   for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(text[i] ^ kSettingsFileKey);
-  int result = ZEPERR_FAIL;
-  if (auto host = zep::platform::resolveDevicePath(std::string_view(path))) {
-    if (std::FILE* f = std::fopen(host->c_str(), "wb")) {
-      bool written = std::fwrite(text, 1, length, f) == length;
-      written = (std::fclose(f) == 0) && written;
-      if (written) result = ZEPERR_SUCCESS;
-    }
-  }
-  std::free(text);
-  return result;
+  // Written beside the old file and renamed over it: a failed export leaves the old file whole.
+  const LONG written = zep::platform::writeFileAtomically(
+      path, {reinterpret_cast<const uint8_t*>(text), length});
+  zep::platform::release(text);
+  return written == ERROR_SUCCESS ? ZEPERR_SUCCESS : ZEPERR_FAIL;
 }
 
 int ImportSettings(const char* path, SettingsBundle* bundle) {

@@ -12,6 +12,26 @@ inline constexpr uint16_t kXmlNameOwned = 0x80;   // the name is freed with the 
 inline constexpr uint16_t kXmlTextOwned = 0x40;   // the text is freed with the element
 inline constexpr uint16_t kXmlHandOver = 0x20;    // the next XmlSetAttr takes over name and value
 
+// What the parser found, beside the error text: Ok, or the kind of the first error.
+enum class XmlStatus : uint8_t {
+  Ok = 0,
+  RootTagMissing,        // "root tag missing"
+  MarkupOutsideRoot,     // "markup outside of root element"
+  MissingQuote,          // "missing %c"
+  MissingGt,             // "missing >"
+  UnexpectedClosingTag,  // "unexpected closing tag </%s>"
+  UnclosedComment,       // "unclosed <!--"
+  UnclosedCdata,         // "unclosed <![CDATA["
+  UnclosedDoctype,       // "unclosed <!DOCTYPE"
+  UnclosedInstruction,   // "unclosed <?"
+  UnexpectedLt,          // "unexpected <"
+  UnclosedTag,           // "unclosed tag <%s>"
+  CircularEntity,        // "circular entity declaration &%s"
+  UnclosedAttlist,       // "unclosed <!ATTLIST"
+  MalformedAttlist,      // "malformed <!ATTLIST"
+  OutOfMemory,           // "out of memory": the tree is incomplete
+};
+
 // One element. Its children are reachable in document order (firstChild, nextOrdered), by name
 // groups (firstChild, nextGroup: the first element of each distinct name, in document order) and
 // within a name group (nextSame).
@@ -52,6 +72,9 @@ struct XmlDocument : XmlNode {
   char*** instructions;    // per target: target, instructions..., null, markers ('<' / '>')
   uint16_t standalone;     // 1 when the XML declaration says standalone="yes"
   char error[128];         // first error as "[error near line %d]: ...", "" when none
+  XmlStatus status;        // kind of the first error; Ok when `error` is ""
+  size_t errorOffset;      // byte offset of the first error in the parsed text (the UTF-8 copy
+                           // for UTF-16 input); 0 when none or when it has no place in the text
   // Parse bookkeeping (line numbers stay right although the text is rewritten in place).
   long lineDelta;
   size_t expansionBudget;  // bytes that entity references may still produce
@@ -110,6 +133,14 @@ void XmlFree(XmlNode* node);
 // The error text of the element's document; "" when there was none, for a null element or for an
 // element that belongs to no document.
 const char* XmlError(XmlNode* node);
+
+// The status of the element's document (XmlStatus::Ok for a null element or one that belongs to
+// no document). A tree whose status is OutOfMemory is incomplete, whatever else it holds.
+XmlStatus XmlStatusOf(XmlNode* node);
+
+// The byte offset of the first error in the text the element's document was parsed from (see
+// XmlDocument::errorOffset); 0 for a null element, no document or no error.
+size_t XmlErrorOffset(XmlNode* node);
 
 // The n-th element of the element's same-name chain (0 = itself); null past its end or for n < 0.
 XmlNode* XmlIndex(XmlNode* node, int n);

@@ -20,8 +20,13 @@ void* reallocate(void* block, size_t size);
 void release(void* block);
 
 // `size` bytes of zeroed, private, readable and writable pages; null when the system refuses or
-// the Allocation fault point fires. Given back with unmapPages(block, size).
-void* mapPages(size_t size);
+// the Allocation fault point fires. With `alignToSize` (size a power of two) the region starts at
+// a multiple of `size` and the system is asked to back it with huge pages, so that a large block
+// does not fault in page by page. Given back with unmapPages(block, size).
+void* mapPages(size_t size, bool alignToSize = false);
+
+// Bytes usable in a block from allocate or reallocate (at least the size asked for).
+size_t allocatedSize(void* block);
 
 // Gives back pages from mapPages (the same size); null is ignored.
 void unmapPages(void* block, size_t size);

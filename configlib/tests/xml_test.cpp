@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_points.h"
+
 namespace {
 
 // A parsed document that owns a copy of its text.
@@ -31,49 +33,57 @@ std::string toText(XmlNode* n) {
 struct ErrorCase {
   const char* input;
   const char* error;
+  XmlStatus status;
+  size_t offset;  // byte of the text the error was found at
 };
 
-TEST(XmlParse, ErrorMessagesWithLineNumbers) {
+TEST(XmlParse, ErrorMessagesStatusesAndOffsets) {
+  using S = XmlStatus;
   const ErrorCase cases[] = {
-      {"", "[error near line 1]: root tag missing"},
-      {"no markup", "[error near line 1]: root tag missing"},
-      {"<!-- only -->", "[error near line 1]: root tag missing"},
-      {"<a/><b/>", "[error near line 1]: markup outside of root element"},
-      {"<a b=\"c></a>", "[error near line 1]: missing \""},
-      {"<a\nb='c></a>", "[error near line 2]: missing '"},
-      {"<a b=\"c\" x", "[error near line 1]: missing >"},
-      {"<a></a", "[error near line 1]: missing >"},
-      {"<a></b>", "[error near line 1]: unexpected closing tag </b>"},
-      {"<a>\n\n</b>", "[error near line 3]: unexpected closing tag </b>"},
-      {"</a>", "[error near line 1]: unexpected closing tag </a>"},
-      {"<a><!-- x -- y --></a>", "[error near line 1]: unclosed <!--"},
-      {"<a><!-- x </a>", "[error near line 1]: unclosed <!--"},
-      {"<a><![CDATA[ x </a>", "[error near line 1]: unclosed <![CDATA["},
-      {"<!DOCTYPE a [ <!ENTITY e 'x'> <a></a>", "[error near line 1]: unclosed <!DOCTYPE"},
-      {"<a><? pi </a>", "[error near line 1]: unclosed <?"},
-      {"<a>< b</a>", "[error near line 1]: unexpected <"},
-      {"<a>", "[error near line 1]: unclosed tag <a>"},
-      {"<a>\n<b>\n</b>\n", "[error near line 3]: unclosed tag <a>"},  // the last byte is the end
-      {"<!DOCTYPE a [<!ENTITY e '&e;'>]><a/>", "[error near line 1]: circular entity declaration &e;"},
-      {"<!DOCTYPE a [<!ENTITY f '&g;'>\n<!ENTITY g 'x&f;'>]><a/>",
-       "[error near line 2]: circular entity declaration &g;"},
-      {"<!DOCTYPE a [<!ATTLIST a]><a/>", "[error near line 1]: unclosed <!ATTLIST"},
-      {"<!DOCTYPE a [<!ATTLIST a b CDATA oops>]><a/>", "[error near line 1]: malformed <!ATTLIST"},
-      {"<!DOCTYPE a [<!ATTLIST a b (x|y 'x'>]><a/>", "[error near line 1]: malformed <!ATTLIST"},
-      {"<!DOCTYPE a [<!ATTLIST a b>c CDATA 'x'>]><a/>", "[error near line 1]: malformed <!ATTLIST"},
-      // Line feeds that decoding or token ends rewrote still count.
-      {"<a t='x\ny'\n>&#10;&lt;\r\n\r\n</b>", "[error near line 5]: unexpected closing tag </b>"},
+      {"", "[error near line 1]: root tag missing", S::RootTagMissing, 0},
+      {"no markup", "[error near line 1]: root tag missing", S::RootTagMissing, 8},
+      {"<!-- only -->", "[error near line 1]: root tag missing", S::RootTagMissing, 12},
+      {"<a/><b/>", "[error near line 1]: markup outside of root element", S::MarkupOutsideRoot, 4},
+      {"<a b=\"c></a>", "[error near line 1]: missing \"", S::MissingQuote, 5},
+      {"<a\nb='c></a>", "[error near line 2]: missing '", S::MissingQuote, 5},
+      {"<a b=\"c\" x", "[error near line 1]: missing >", S::MissingGt, 9},
+      {"<a></a", "[error near line 1]: missing >", S::MissingGt, 5},
+      {"<a></b>", "[error near line 1]: unexpected closing tag </b>", S::UnexpectedClosingTag, 3},
+      {"<a>\n\n</b>", "[error near line 3]: unexpected closing tag </b>", S::UnexpectedClosingTag, 5},
+      {"</a>", "[error near line 1]: unexpected closing tag </a>", S::UnexpectedClosingTag, 0},
+      {"<a><!-- x -- y --></a>", "[error near line 1]: unclosed <!--", S::UnclosedComment, 3},
+      {"<a><!-- x </a>", "[error near line 1]: unclosed <!--", S::UnclosedComment, 3},
+      {"<a><![CDATA[ x </a>", "[error near line 1]: unclosed <![CDATA[", S::UnclosedCdata, 3},
+      {"<!DOCTYPE a [ <!ENTITY e 'x'> <a></a>", "[error near line 1]: unclosed <!DOCTYPE", S::UnclosedDoctype, 0},
+      {"<a><? pi </a>", "[error near line 1]: unclosed <?", S::UnclosedInstruction, 3},
+      {"<a>< b</a>", "[error near line 1]: unexpected <", S::UnexpectedLt, 3},
+      {"<a>", "[error near line 1]: unclosed tag <a>", S::UnclosedTag, 2},
+      {"<a>\n<b>\n</b>\n", "[error near line 3]: unclosed tag <a>", S::UnclosedTag, 12},
+      {"<!DOCTYPE a [<!ENTITY e '&e;'>]><a/>", "[error near line 1]: circular entity declaration &e;", S::CircularEntity, 13},
+      {"<!DOCTYPE a [<!ENTITY f '&g;'>\n<!ENTITY g 'x&f;'>]><a/>", "[error near line 2]: circular entity declaration &g;", S::CircularEntity, 31},
+      {"<!DOCTYPE a [<!ATTLIST a]><a/>", "[error near line 1]: unclosed <!ATTLIST", S::UnclosedAttlist, 13},
+      {"<!DOCTYPE a [<!ATTLIST a b CDATA oops>]><a/>", "[error near line 1]: malformed <!ATTLIST", S::MalformedAttlist, 13},
+      {"<!DOCTYPE a [<!ATTLIST a b (x|y 'x'>]><a/>", "[error near line 1]: malformed <!ATTLIST", S::MalformedAttlist, 13},
+      {"<!DOCTYPE a [<!ATTLIST a b>c CDATA 'x'>]><a/>", "[error near line 1]: malformed <!ATTLIST", S::MalformedAttlist, 13},
+      // Line feeds that decoding or token ends rewrote still count; offsets stay those of the input.
+      {"<a t='x\ny'\n>&#10;&lt;\r\n\r\n</b>", "[error near line 5]: unexpected closing tag </b>",
+       S::UnexpectedClosingTag, 25},
   };
   for (const auto& c : cases) {
     Parsed p(c.input);
     ASSERT_NE(p.doc, nullptr);
     EXPECT_EQ(p.error(), c.error) << "input: " << c.input;
+    EXPECT_EQ(p.doc->status, c.status) << "input: " << c.input;
+    EXPECT_EQ(XmlStatusOf(p.doc), c.status) << "input: " << c.input;
+    EXPECT_EQ(XmlErrorOffset(p.doc), c.offset) << "input: " << c.input;
   }
 }
 
 TEST(XmlParse, WellFormedHasNoError) {
   Parsed p("<?xml version=\"1.0\"?>\n<a x='1'><b/>text<![CDATA[<c>]]><!-- c --></a>\n");
   EXPECT_EQ(p.error(), "");
+  EXPECT_EQ(XmlStatusOf(p.doc->firstChild), XmlStatus::Ok);
+  EXPECT_EQ(XmlErrorOffset(p.doc), 0u);
   EXPECT_STREQ(p.doc->name, "a");
   EXPECT_STREQ(p.doc->text, "text<c>");
 }
@@ -365,6 +375,45 @@ TEST(XmlBuild, CutElementOutlivesItsDocument) {
   XmlSetAttr(XmlChild(a, "b"), "k", "v");
   EXPECT_EQ(toText(a), "<a y=\"2\" z=\"3\">t<b k=\"v\"></b></a>");
   XmlFree(a);
+}
+
+// Every allocation of a parse and of a serialisation can fail: the parse then says OutOfMemory
+// (never Ok with a tree cut short, never another error), the writer gives null or the whole text,
+// and nothing freed is touched.
+TEST(XmlParse, LackOfMemoryAtEachAllocationIsReported) {
+  namespace faults = zep::platform::faults;
+  using zep::platform::FaultPoint;
+  std::string text = "<!DOCTYPE r [<!ENTITY e 'long replacement text'><!ATTLIST r k CDATA 'v'>]>"
+                     "<?pi one?><r a='&e;'>x&e;<![CDATA[c]]>";
+  for (int i = 0; i < 40; ++i) text += "<n" + std::to_string(i) + " b='1'>t&amp;</n" + std::to_string(i) + ">y";
+  text += "</r>";
+  const std::string whole = [&] {
+    Parsed p(text);
+    return toText(p.doc);
+  }();
+  bool reachedEnd = false;
+  for (uint64_t n = 1; n < 1000 && !reachedEnd; ++n) {
+    SCOPED_TRACE(n);
+    faults::failAt(FaultPoint::Allocation, n);
+    std::vector<char> bytes(text.begin(), text.end());
+    XmlDocument* doc = XmlParseBuffer(bytes.data(), static_cast<long>(bytes.size()));
+    char* written = doc && doc->status == XmlStatus::Ok ? XmlToText(doc) : nullptr;
+    reachedEnd = !faults::fired(FaultPoint::Allocation);
+    faults::reset();
+    if (reachedEnd) {
+      ASSERT_NE(written, nullptr);
+      EXPECT_EQ(written, whole);
+    } else if (doc && doc->status == XmlStatus::Ok) {
+      // Some allocations only speed things up (the name index): the tree is whole all the same.
+      if (written) EXPECT_EQ(written, whole);
+    } else if (doc) {
+      EXPECT_EQ(doc->status, XmlStatus::OutOfMemory);
+      EXPECT_NE(std::string(XmlError(doc)).find("out of memory"), std::string::npos);
+    }
+    std::free(written);
+    XmlFree(doc);
+  }
+  EXPECT_TRUE(reachedEnd);
 }
 
 }  // namespace
