@@ -112,21 +112,25 @@ void readProfileRepaired(int index, ConfigRecord* rec) {
   RepairConfig(rec);
 }
 
-// Rewrites the key of `keyIndex` whole: deleted, created again, all fourteen values written.
-// A value that cannot be written does not stop the others; false when the key cannot be made.
+// Rewrites the key of `keyIndex` whole: deleted, created again, all fourteen values written, in
+// one transaction. False, with nothing changed (an enclosing transaction cannot commit either),
+// when any step fails: a profile missing a value would read back with that field's default.
 bool writeProfile(int keyIndex, const ConfigRecord* rec) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(rec);
   Tx tx(Tx::Mode::Write);
   const std::u16string path = keyPathOf(keyIndex);
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+  const LONG deleted = RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+  if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return false;
   StoreKey key = StoreKey::create(path);
   if (!key) return false;
-  key.writeText("ConfigName", rec->ConfigName, sizeof rec->ConfigName);
-  key.writeText("SSID", rec->SSID, sizeof rec->SSID);
-  key.writeText("ClientName", rec->ClientName, sizeof rec->ClientName);
-  for (const auto& number : kProfileNumbers) key.writeDword(number.name, loadU32(bytes + number.offset));
-  for (const auto& secret : kProfileSecrets) key.writeSecret(secret.name, bytes + secret.offset, secret.key);
-  return tx.commit() == ERROR_SUCCESS;
+  bool ok = key.writeText("ConfigName", rec->ConfigName, sizeof rec->ConfigName) &&
+            key.writeText("SSID", rec->SSID, sizeof rec->SSID) &&
+            key.writeText("ClientName", rec->ClientName, sizeof rec->ClientName);
+  for (const auto& number : kProfileNumbers)
+    ok = ok && key.writeDword(number.name, loadU32(bytes + number.offset));
+  for (const auto& secret : kProfileSecrets)
+    ok = ok && key.writeSecret(secret.name, bytes + secret.offset, secret.key);
+  return ok && tx.commit() == ERROR_SUCCESS;
 }
 
 // The stored name of profile `index` ("" when it has none).
@@ -224,18 +228,20 @@ void readGlobalStored(GlobalSettings* gs, const char* defaultCertPath = nullptr)
   }
 }
 
-// Writes every global value the library owns; values of other writers in the key survive.
+// Writes every global value the library owns, all or none; values of other writers in the key
+// survive.
 bool writeGlobal(const GlobalSettings* gs) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(gs);
   Tx tx(Tx::Mode::Write);
   StoreKey key = StoreKey::create(keyPathOf(kKeyGlobalConfig));
   if (!key) return false;
+  bool ok = true;
   for (const auto& number : kGlobalNumbers)
-    if (number.written) key.writeDword(number.name, loadU32(bytes + number.offset));
-  key.writeDword("RoamPeriodms", gs->RoamPeriodms);
-  key.writeText("certPath", gs->certPath, sizeof gs->certPath);
-  key.writeSecret("adminPWD", gs->adminPWD, kScrambleKeyAdminPwd);
-  return tx.commit() == ERROR_SUCCESS;
+    if (number.written) ok = ok && key.writeDword(number.name, loadU32(bytes + number.offset));
+  ok = ok && key.writeDword("RoamPeriodms", gs->RoamPeriodms) &&
+       key.writeText("certPath", gs->certPath, sizeof gs->certPath) &&
+       key.writeSecret("adminPWD", gs->adminPWD, kScrambleKeyAdminPwd);
+  return ok && tx.commit() == ERROR_SUCCESS;
 }
 
 // Tells the driver that a profile (index) or the global settings (-1) changed.
@@ -263,21 +269,21 @@ bool writeThirdParty(const ThirdPartySettings* tp) {
   Tx tx(Tx::Mode::Write);
   StoreKey key = StoreKey::create(keyPathOf(kKeyThirdParty));
   if (!key) return false;
-  key.writeText("ClientName", tp->ClientName, sizeof tp->ClientName);
-  key.writeDword("TxPower", tp->TxPower);
-  key.writeDword("PowerSave", tp->PowerSave);
-  key.writeDword("BitRate", tp->BitRate);
-  key.writeDword("RadioMode", tp->RadioMode);
-  return tx.commit() == ERROR_SUCCESS;
+  const bool ok = key.writeText("ClientName", tp->ClientName, sizeof tp->ClientName) &&
+                  key.writeDword("TxPower", tp->TxPower) && key.writeDword("PowerSave", tp->PowerSave) &&
+                  key.writeDword("BitRate", tp->BitRate) && key.writeDword("RadioMode", tp->RadioMode);
+  return ok && tx.commit() == ERROR_SUCCESS;
 }
 
-// Repairs every stored profile in place (start-up pass and whole-list write).
-void repairStoredProfiles(uint32_t count) {
+// Repairs every stored profile in place (start-up pass and whole-list write); false when one
+// cannot be written back.
+bool repairStoredProfiles(uint32_t count) {
   for (uint32_t i = 1; i <= count && i <= kMaxConfigs; ++i) {
     ConfigRecord rec;
     readProfileRepaired(static_cast<int>(i), &rec);
-    writeProfile(static_cast<int>(i), &rec);
+    if (!writeProfile(static_cast<int>(i), &rec)) return false;
   }
+  return true;
 }
 
 // Waits up to `timeoutMs` for the shell to report itself ready; a device without the event (no
@@ -396,8 +402,10 @@ int ModifyConfig(const char* oldName, ConfigRecord* rec) {
   }
   StatusRecord status;
   GetCurrentStatus(&status);
-  if (status.cardState != CARD_RADIO_DISABLED && readActiveConfig() == static_cast<uint32_t>(index))
-    ActivateConfig(rec->ConfigName);
+  // The re-apply's answer is not the caller's business, except that it could not store.
+  if (status.cardState != CARD_RADIO_DISABLED && readActiveConfig() == static_cast<uint32_t>(index) &&
+      ActivateConfig(rec->ConfigName) == ZEPERR_FAIL)
+    return ZEPERR_FAIL;
   return ZEPERR_SUCCESS;
 }
 
@@ -450,29 +458,31 @@ int DeleteConfig(const char* name) {
 }
 
 int SetAllConfigs(uint32_t count, const ConfigRecord* recs) {
-  {
-    Tx tx(Tx::Mode::Write);
-    uint32_t stored = 0;
-    if (readRootDword("NumConfigs", &stored)) repairStoredProfiles(stored);
-    tx.commit();
-  }
-  if (!recs || count < 1 || count > kMaxConfigs) return ZEPERR_FAIL;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!ValidateConfig(&recs[i])) return ZEPERR_INVALID_CONFIG;
-    if (!isUsableProfileName(recs[i].ConfigName)) return ZEPERR_INVALID_NAME;
-    for (uint32_t k = 0; k < i; ++k)
-      if (std::strcmp(recs[k].ConfigName, recs[i].ConfigName) == 0) return ZEPERR_INVALID_NAME;
-  }
   char activeName[kConfigNameSize];
   {
+    // One transaction: the repair pass and the new list are stored together or not at all.
     Tx tx(Tx::Mode::Write);
-    for (uint32_t i = 0; i < count; ++i) writeProfile(static_cast<int>(i + 1), &recs[i]);
-    writeRootDword("NumConfigs", count);
+    uint32_t stored = 0;
+    if (readRootDword("NumConfigs", &stored) && !repairStoredProfiles(stored)) return ZEPERR_FAIL;
+    int refused = ZEPERR_SUCCESS;
+    if (!recs || count < 1 || count > kMaxConfigs) refused = ZEPERR_FAIL;
+    for (uint32_t i = 0; refused == ZEPERR_SUCCESS && i < count; ++i) {
+      if (!ValidateConfig(&recs[i])) refused = ZEPERR_INVALID_CONFIG;
+      else if (!isUsableProfileName(recs[i].ConfigName)) refused = ZEPERR_INVALID_NAME;
+      for (uint32_t k = 0; refused == ZEPERR_SUCCESS && k < i; ++k)
+        if (std::strcmp(recs[k].ConfigName, recs[i].ConfigName) == 0) refused = ZEPERR_INVALID_NAME;
+    }
+    // A refused list still leaves the repaired profiles stored.
+    if (refused != ZEPERR_SUCCESS) return tx.commit() == ERROR_SUCCESS ? refused : ZEPERR_FAIL;
+
+    for (uint32_t i = 0; i < count; ++i)
+      if (!writeProfile(static_cast<int>(i + 1), &recs[i])) return ZEPERR_FAIL;
+    if (!writeRootDword("NumConfigs", count)) return ZEPERR_FAIL;
     uint32_t active = readActiveConfig();
     // An active number beyond the new list would name a profile that no longer exists.
     if (active > count) {
       active = 1;
-      writeRootDword("ActiveConfig", active);
+      if (!writeRootDword("ActiveConfig", active)) return ZEPERR_FAIL;
     }
     if (active == 0)
       std::strcpy(activeName, kThirdPartyConfigName);
@@ -480,8 +490,8 @@ int SetAllConfigs(uint32_t count, const ConfigRecord* recs) {
       readProfileName(static_cast<int>(active), activeName);
     if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
   }
-  ActivateConfig(activeName);
-  return ZEPERR_SUCCESS;
+  // The re-apply's answer is not returned, except that the choice could not be stored.
+  return ActivateConfig(activeName) == ZEPERR_FAIL ? ZEPERR_FAIL : ZEPERR_SUCCESS;
 }
 
 int GetCurrentConfig(int* index, char name[33]) {
@@ -514,7 +524,7 @@ int ActivateConfig(const char* name) {
   if (!notifyDriverActivate(index)) return ZEPERR_SUCCESS;
   const bool crosses = (old == 0) != (index == 0);
   if (crosses) {
-    writeRootDword("PowerCycled", 1);
+    if (!writeRootDword("PowerCycled", 1)) return ZEPERR_FAIL;
     return ZEPERR_POWERCYCLE_REQUIRED;
   }
   return ZEPERR_SUCCESS;
@@ -746,6 +756,7 @@ int InitConfigStore() {
   char defaultCertPath[sizeof GlobalSettings{}.certPath];
   GetDefaultCertPath(defaultCertPath);
 
+  // One transaction: a start-up pass that fails half-way leaves the store as it found it.
   Tx tx(Tx::Mode::Write);
   StoreKey root = StoreKey::create(rootPath());
   if (!root) return ZEPERR_FAIL;
@@ -754,50 +765,47 @@ int InitConfigStore() {
   bool isNew = false;
   if (!root.readDword("ActiveConfig", &active) || !root.readDword("NumConfigs", &count)) {
     StoreKey first = StoreKey::create(keyPathOf(1));
-    first.writeText("ConfigName", "Default", kConfigNameSize);
-    first.writeText("SSID", "", kSsidSize);
-    first.writeText("ClientName", "", kClientNameSize);
-    first.writeDword("TxPower", 0);
-    first.writeDword("AuthType", 0);
-    first.writeDword("EAPType", 0);
-    first.writeDword("PowerSave", 2);
-    first.writeDword("WEPType", 0);
-    first.writeDword("BitRate", 0);
-    first.writeDword("RadioMode", 10);
-    root.writeDword("ActiveConfig", 1);
-    root.writeDword("NumConfigs", 1);
+    const bool made =
+        first.writeText("ConfigName", "Default", kConfigNameSize) && first.writeText("SSID", "", kSsidSize) &&
+        first.writeText("ClientName", "", kClientNameSize) && first.writeDword("TxPower", 0) &&
+        first.writeDword("AuthType", 0) && first.writeDword("EAPType", 0) &&
+        first.writeDword("PowerSave", 2) && first.writeDword("WEPType", 0) &&
+        first.writeDword("BitRate", 0) && first.writeDword("RadioMode", 10) &&
+        root.writeDword("ActiveConfig", 1) && root.writeDword("NumConfigs", 1);
+    if (!made) return ZEPERR_FAIL;
     active = count = 1;
     isNew = true;
   }
 
   StoreKey parms = StoreKey::create(parmsPath());
+  if (!parms) return ZEPERR_FAIL;
   uint32_t installKey = 2;
   parms.readDword("InstallKey", &installKey);
   if (installKey != 0) {
-    parms.writeDword("InstallKey", 0);
+    if (!parms.writeDword("InstallKey", 0)) return ZEPERR_FAIL;
   } else if (!isNew && count == 0) {
     return tx.commit() == ERROR_SUCCESS ? ZEPERR_SUCCESS : ZEPERR_FAIL;
   }
 
   if (count > kMaxConfigs) {
     count = kMaxConfigs;
-    root.writeDword("NumConfigs", count);
+    if (!root.writeDword("NumConfigs", count)) return ZEPERR_FAIL;
   }
-  if (active > count) root.writeDword("ActiveConfig", count > 0 ? 1 : 0);
+  if (active > count && !root.writeDword("ActiveConfig", count > 0 ? 1 : 0)) return ZEPERR_FAIL;
 
-  repairStoredProfiles(count);
+  if (!repairStoredProfiles(count)) return ZEPERR_FAIL;
 
   GlobalSettings gs;
   readGlobalStored(&gs, defaultCertPath);
   ValidateGlobalSettings(&gs, true);
-  writeGlobal(&gs);
+  if (!writeGlobal(&gs)) return ZEPERR_FAIL;
 
   ThirdPartySettings tp;
   readThirdPartyStored(&tp);
   RepairThirdPartySettings(&tp);
-  writeThirdParty(&tp);
+  if (!writeThirdParty(&tp)) return ZEPERR_FAIL;
 
-  parms.writeDword("InstallKey", 0);
+  if (!parms.writeDword("InstallKey", 0)) return ZEPERR_FAIL;
   return tx.commit() == ERROR_SUCCESS ? ZEPERR_SUCCESS : ZEPERR_FAIL;
 }
 

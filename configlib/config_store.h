@@ -47,7 +47,9 @@ int AddConfig(const ConfigRecord* rec);
 // Rewrites profile `oldName` at its position (the name may change), then re-applies it when it
 // is the active profile and the radio is not disabled. A credState of 2 in the record is cleared
 // (in `rec` and in the store) and suppresses the re-apply. Unknown old name or a new name of
-// another profile → ZEPERR_INVALID_NAME; fails the check → ZEPERR_INVALID_CONFIG.
+// another profile → ZEPERR_INVALID_NAME; fails the check → ZEPERR_INVALID_CONFIG; the profile
+// cannot be written (nothing of it is stored then) or the re-apply cannot store the active
+// choice → ZEPERR_FAIL. The re-apply's other results are not returned.
 int ModifyConfig(const char* oldName, ConfigRecord* rec);
 
 // Deletes a profile and moves the later ones down. Null or unknown name → ZEPERR_INVALID_NAME;
@@ -57,8 +59,10 @@ int DeleteConfig(const char* name);
 
 // Replaces the whole list with `count` records (after repairing the stored ones). Count outside
 // 1..20 or null → ZEPERR_FAIL; a record failing the check → ZEPERR_INVALID_CONFIG; a repeated name
-// → ZEPERR_INVALID_NAME; nothing new is written unless every record passes. Then re-activates
-// the profile stored at ActiveConfig.
+// → ZEPERR_INVALID_NAME; nothing new is written unless every record passes (the repaired profiles
+// are kept). The repair and the new list are stored together: a write that fails leaves the store
+// as it was and gives ZEPERR_FAIL. Then re-activates the profile stored at ActiveConfig
+// (ZEPERR_FAIL when that choice cannot be stored).
 int SetAllConfigs(uint32_t count, const ConfigRecord* recs);
 
 // The active index and name ("ThirdPartyConfig" for 0 or a missing ActiveConfig). Always
@@ -68,7 +72,7 @@ int GetCurrentConfig(int* index, char name[33]);
 // Makes `name` (a profile or "ThirdPartyConfig") active and tells the driver. Unknown →
 // ZEPERR_INVALID_NAME; the choice cannot be stored → ZEPERR_FAIL; the driver accepted a change
 // between the outside supplicant and the own profiles → PowerCycled 1 and
-// ZEPERR_POWERCYCLE_REQUIRED; else ZEPERR_SUCCESS (also when the driver does not answer).
+// ZEPERR_POWERCYCLE_REQUIRED (ZEPERR_FAIL when PowerCycled cannot be stored); else ZEPERR_SUCCESS (also when the driver does not answer).
 int ActivateConfig(const char* name);
 
 // The defaults for a new profile: radio-dependent RadioMode, then DefaultConfigSettings overlaid.
@@ -145,7 +149,8 @@ int WriteRegString(const char* path, const char* valueName, const char* value);
 
 // The start-up pass of the client utility: creates a first profile in an empty store, then (when
 // InstallKey asks for it) bounds the counters and repairs every profile, the global and the
-// outside-supplicant settings.
+// outside-supplicant settings. All in one transaction: ZEPERR_FAIL, with the store as it was, when
+// any write fails.
 int InitConfigStore();
 
 // The default certificate folder (at most 64 characters) into `out` (65 bytes): InstallDir +

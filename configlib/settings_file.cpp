@@ -325,37 +325,53 @@ int ImportSettings(const char* path, SettingsBundle* bundle) {
     return ZEPERR_INVALID_FILE;
   }
 
+  // Read into copies: the caller's records change only once everything, including the
+  // registry value, has been stored.
+  GlobalSettings global;
+  ThirdPartySettings thirdParty;
+  ConfigRecord profiles[kMaxConfigs];
+  uint32_t profileCount = 0;
   if (bundle->global) {
-    std::memset(bundle->global, 0, sizeof(GlobalSettings));
+    std::memset(&global, 0, sizeof global);
     if (XmlNode* g = XmlChild(configs, "GlobalConfig"))
-      readGroup(g, kGlobalFields, countOf(kGlobalFields), bundle->global);
+      readGroup(g, kGlobalFields, countOf(kGlobalFields), &global);
   }
   if (bundle->thirdParty) {
-    std::memset(bundle->thirdParty, 0, sizeof(ThirdPartySettings));
+    std::memset(&thirdParty, 0, sizeof thirdParty);
     if (XmlNode* t = XmlChild(configs, "ThirdPartyConfig"))
-      readGroup(t, kThirdPartyFields, countOf(kThirdPartyFields), bundle->thirdParty);
+      readGroup(t, kThirdPartyFields, countOf(kThirdPartyFields), &thirdParty);
   }
+  bool stored = true;
   if (bundle->profiles) {
-    bundle->profileCount = 0;
-    if (XmlNode* profiles = XmlChild(configs, "Profiles")) {
-      const char* num = XmlAttr(profiles, "numConfigs");
+    std::memcpy(profiles, bundle->profiles, sizeof profiles);
+    if (XmlNode* group = XmlChild(configs, "Profiles")) {
+      const char* num = XmlAttr(group, "numConfigs");
       if (num) {
         uint32_t count = toNumber(num);
         if (count > static_cast<uint32_t>(kMaxConfigs)) count = 0;
-        bundle->profileCount = count;
-        std::memset(bundle->profiles, 0, count * sizeof(ConfigRecord));
+        profileCount = count;
+        std::memset(profiles, 0, count * sizeof(ConfigRecord));
       }
-      XmlNode* active = XmlChild(profiles, "ActiveConfig");
-      WriteRegDword(kStoreRootKey, "ImportActiveConfig", active ? toNumber(active->text) : 1u);
       uint32_t read = 0;
-      for (XmlNode* p = XmlChild(profiles, "Profile"); p && read < static_cast<uint32_t>(kMaxConfigs);
+      for (XmlNode* p = XmlChild(group, "Profile"); p && read < static_cast<uint32_t>(kMaxConfigs);
            p = XmlNextSame(p), ++read) {
-        readGroup(p, kProfileFields, countOf(kProfileFields), &bundle->profiles[read]);
+        readGroup(p, kProfileFields, countOf(kProfileFields), &profiles[read]);
       }
-      if (!num) bundle->profileCount = read;
+      if (!num) profileCount = read;
+      XmlNode* active = XmlChild(group, "ActiveConfig");
+      // The caller commits the imported profiles with this number: an import that cannot leave
+      // it is a failed import.
+      stored = WriteRegDword(kStoreRootKey, "ImportActiveConfig", active ? toNumber(active->text) : 1u) == 0;
     }
   }
   XmlFree(doc);
+  if (!stored) return ZEPERR_FAIL;
+  if (bundle->global) std::memcpy(bundle->global, &global, sizeof global);
+  if (bundle->thirdParty) std::memcpy(bundle->thirdParty, &thirdParty, sizeof thirdParty);
+  if (bundle->profiles) {
+    std::memcpy(bundle->profiles, profiles, sizeof profiles);
+    bundle->profileCount = profileCount;
+  }
   return ZEPERR_SUCCESS;
 }
 

@@ -34,17 +34,19 @@ inline constexpr char kDefaultSettingsFile[] = "\\Windows\\Programs\\Vantor\\Van
 // Writes the selected groups to the device file `path`; the records are not changed.
 // Null path → ZEPERR_INVALID_FILE; null bundle → ZEPERR_INVALID_PARAMETER; more than 20
 // profiles, no memory for the document, or a file that cannot be opened or fully written →
-// ZEPERR_FAIL; a record failing its check → ZEPERR_INVALID_CONFIG. Nothing is written on
-// failure except, for a failed write, the part that was written.
+// ZEPERR_FAIL; a record failing its check → ZEPERR_INVALID_CONFIG. The new file is written beside
+// the old one, flushed and renamed over it, so on any failure the old file (or its absence) stays
+// exactly as it was.
 int ExportSettings(const char* path, SettingsBundle* bundle);
 
 // Reads the device file `path` into the records the bundle points to and sets its profile
 // count; stores the file's ActiveConfig (1 when absent) as "ImportActiveConfig" in the store
 // root. Null path → ZEPERR_INVALID_FILE; null bundle → ZEPERR_INVALID_PARAMETER; a file that
-// cannot be read, or without VantorConfigs under its root → ZEPERR_INVALID_FILE with the records
-// untouched. A group missing from the file zeroes that record (profiles: count 0). Texts longer
-// than their field are cut to it, secret values with fewer than 256 digits are padded with zero
-// digits, and at most 20 Profile elements are read.
+// cannot be read, whose tree cannot be built for lack of memory, or without VantorConfigs under
+// its root → ZEPERR_INVALID_FILE; "ImportActiveConfig" that cannot be stored → ZEPERR_FAIL. On
+// every failure the records are untouched. A group missing from the file zeroes that record
+// (profiles: count 0). Texts longer than their field are cut to it, secret values with fewer than
+// 256 digits are padded with zero digits, and at most 20 Profile elements are read.
 int ImportSettings(const char* path, SettingsBundle* bundle);
 
 // Summarises the device file `path` into `info` (zeroed first). Null path →
