@@ -244,6 +244,20 @@ bool writeGlobal(const GlobalSettings* gs) {
   return ok && tx.commit() == ERROR_SUCCESS;
 }
 
+// SetGlobalSettings without telling the driver: the password text is cleared after its length,
+// the record checked and every value stored. ZEPERR_INVALID_CONFIG or ZEPERR_FAIL, nothing
+// stored, when that cannot be done.
+int storeGlobalSettings(const GlobalSettings* in) {
+  GlobalSettings gs;
+  std::memcpy(&gs, in, sizeof gs);
+  const uint32_t pwdLength = loadU32(gs.adminPWD);
+  // The text holds 120 bytes: a longer length cannot be right.
+  if (pwdLength > 120) return ZEPERR_INVALID_CONFIG;
+  if (pwdLength != 0) std::memset(gs.adminPWD + 4 + pwdLength, 0, 120 - pwdLength);
+  if (!ValidateGlobalSettings(&gs, false)) return ZEPERR_INVALID_CONFIG;
+  return writeGlobal(&gs) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+}
+
 // Tells the driver that a profile (index) or the global settings (-1) changed.
 bool notifyDriverActivate(int32_t index) {
   uint8_t buffer[12] = {};
@@ -411,12 +425,15 @@ int ModifyConfig(const char* oldName, ConfigRecord* rec) {
 
 int DeleteConfig(const char* name) {
   if (!name) return ZEPERR_INVALID_NAME;
-  int index;
-  uint32_t count = 0;
+  // Asked before the transaction: it may have to ask the driver.
+  const int generation = zep::config::radioGeneration();
+  bool globalChanged = false;
   {
+    // One transaction: the list, the counters and the auto-profile mask change together.
     Tx tx(Tx::Mode::Write);
-    index = FindConfigIndex(name);
+    const int index = FindConfigIndex(name);
     if (index <= 0) return ZEPERR_INVALID_NAME;
+    uint32_t count = 0;
     if (!readRootDword("NumConfigs", &count)) return ZEPERR_FAIL;
     if (count > kMaxConfigs) count = kMaxConfigs;
     const uint32_t active = readActiveConfig();
@@ -425,35 +442,42 @@ int DeleteConfig(const char* name) {
     if (active == static_cast<uint32_t>(index) && !((autoProfile & 1) && count > 1))
       return ZEPERR_INVALID_DELETE;
 
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, keyPathOf(index).c_str());
+    auto deleteKey = [](int keyIndex) {
+      const LONG e = RegDeleteKeyW(HKEY_LOCAL_MACHINE, keyPathOf(keyIndex).c_str());
+      return e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND;
+    };
+    if (!deleteKey(index)) return ZEPERR_FAIL;
     if (count > 1) {
       for (uint32_t i = static_cast<uint32_t>(index); i < count; ++i) {
         ConfigRecord rec;
         readProfile(static_cast<int>(i + 1), &rec);
-        writeProfile(static_cast<int>(i), &rec);
+        if (!writeProfile(static_cast<int>(i), &rec)) return ZEPERR_FAIL;
       }
-      RegDeleteKeyW(HKEY_LOCAL_MACHINE, keyPathOf(static_cast<int>(count)).c_str());
+      if (!deleteKey(static_cast<int>(count))) return ZEPERR_FAIL;
     }
     const uint32_t remaining = count - 1;
-    writeRootDword("NumConfigs", remaining);
+    if (!writeRootDword("NumConfigs", remaining)) return ZEPERR_FAIL;
     uint32_t newActive = active;
     if (static_cast<uint32_t>(index) < active) newActive = active - 1;
     // The active profile was the last one: the next in the list takes its place.
     if (newActive > remaining) newActive = remaining > 0 ? 1 : 0;
-    if (newActive != active) writeRootDword("ActiveConfig", newActive);
+    if (newActive != active && !writeRootDword("ActiveConfig", newActive)) return ZEPERR_FAIL;
+
+    // Remove the deleted profile's auto-profile bit; the bits above it move down by one.
+    GlobalSettings gs;
+    readGlobalStored(&gs);
+    const uint32_t bit = 1u << index;
+    if ((gs.autoProfile & bit) && generation > 1) {
+      const uint32_t below = gs.autoProfile & (bit - 1);
+      const uint32_t above = index >= 31 ? 0 : (gs.autoProfile >> (index + 1)) << index;
+      gs.autoProfile = below | above;
+      const int stored = storeGlobalSettings(&gs);
+      if (stored == ZEPERR_FAIL) return ZEPERR_FAIL;
+      globalChanged = stored == ZEPERR_SUCCESS;
+    }
     if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
   }
-
-  // Remove the deleted profile's auto-profile bit; the bits above it move down by one.
-  GlobalSettings gs;
-  readGlobalStored(&gs);
-  const uint32_t bit = 1u << index;
-  if ((gs.autoProfile & bit) && zep::config::radioGeneration() > 1) {
-    const uint32_t below = gs.autoProfile & (bit - 1);
-    const uint32_t above = index >= 31 ? 0 : (gs.autoProfile >> (index + 1)) << index;
-    gs.autoProfile = below | above;
-    SetGlobalSettings(&gs);
-  }
+  if (globalChanged) notifyDriverActivate(-1);
   return ZEPERR_SUCCESS;
 }
 
@@ -587,14 +611,8 @@ int SetGlobalSettings(const GlobalSettings* in) {
     uint8_t buffer[12] = {};
     return DriverIoctlSet(kIoctlReload, buffer, sizeof buffer) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
   }
-  GlobalSettings gs;
-  std::memcpy(&gs, in, sizeof gs);
-  const uint32_t pwdLength = loadU32(gs.adminPWD);
-  // The text holds 120 bytes: a longer length cannot be right.
-  if (pwdLength > 120) return ZEPERR_INVALID_CONFIG;
-  if (pwdLength != 0) std::memset(gs.adminPWD + 4 + pwdLength, 0, 120 - pwdLength);
-  if (!ValidateGlobalSettings(&gs, false)) return ZEPERR_INVALID_CONFIG;
-  if (!writeGlobal(&gs)) return ZEPERR_FAIL;
+  const int stored = storeGlobalSettings(in);
+  if (stored != ZEPERR_SUCCESS) return stored;
   notifyDriverActivate(-1);
   return ZEPERR_SUCCESS;
 }

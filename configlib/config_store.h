@@ -54,7 +54,8 @@ int ModifyConfig(const char* oldName, ConfigRecord* rec);
 
 // Deletes a profile and moves the later ones down. Null or unknown name → ZEPERR_INVALID_NAME;
 // NumConfigs missing → ZEPERR_FAIL; the active profile unless auto-profile is on and another
-// profile exists → ZEPERR_INVALID_DELETE.
+// profile exists → ZEPERR_INVALID_DELETE. The list, the counters and the auto-profile mask change
+// in one transaction: a write that fails leaves them as they were and gives ZEPERR_FAIL.
 int DeleteConfig(const char* name);
 
 // Replaces the whole list with `count` records (after repairing the stored ones). Count outside

@@ -223,6 +223,22 @@ TEST_F(FaultSweepTest, SetAllConfigs) {
          }});
 }
 
+TEST_F(FaultSweepTest, AddDeleteAndGlobalSettings) {
+  sweep({"AddConfig", fillStore, [](std::string&) {
+           ConfigRecord rec = makeProfile("P4", "four");
+           std::memset(rec.Save3, 0x44, 128);
+           return AddConfig(&rec);
+         }});
+  sweep({"DeleteConfig", fillStore, [](std::string&) { return DeleteConfig("P1"); }});
+  sweep({"SetGlobalSettings", fillStore, [](std::string&) {
+           GlobalSettings gs;
+           GetStoredGlobalSettings(&gs);
+           gs.RTS = 2000;
+           gs.adminPWD[4] = 'x';
+           return SetGlobalSettings(&gs);
+         }});
+}
+
 TEST_F(FaultSweepTest, InitConfigStore) {
   sweep({"InitConfigStore",
          [] {
