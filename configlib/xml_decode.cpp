@@ -62,12 +62,12 @@ struct SpecialTable {
   bool attribute[256] = {};
   bool entityValue[256] = {};
   SpecialTable() {
-    content['&'] = content['\r'] = true;
-    cdata['\r'] = true;
-    attribute['&'] = attribute['\r'] = true;
+    content[uint8_t{'&'}] = content[uint8_t{'\r'}] = true;
+    cdata[uint8_t{'\r'}] = true;
+    attribute[uint8_t{'&'}] = attribute[uint8_t{'\r'}] = true;
     for (int c = 0; c < 256; ++c)
       if (c != ' ' && isSpace(static_cast<unsigned char>(c))) attribute[c] = true;
-    entityValue['&'] = entityValue['%'] = entityValue['\r'] = true;
+    entityValue[uint8_t{'&'}] = entityValue[uint8_t{'%'}] = entityValue[uint8_t{'\r'}] = true;
   }
 };
 const SpecialTable kSpecial;

@@ -48,13 +48,13 @@ struct EscapeTable {
   const char* content[256] = {};
   const char* attribute[256] = {};
   EscapeTable() {
-    content['&'] = attribute['&'] = "&amp;";
-    content['<'] = attribute['<'] = "&lt;";
-    content['>'] = attribute['>'] = "&gt;";
-    content['\r'] = attribute['\r'] = "&#xD;";
-    attribute['"'] = "&quot;";
-    attribute['\n'] = "&#xA;";
-    attribute['\t'] = "&#x9;";
+    content[uint8_t{'&'}] = attribute[uint8_t{'&'}] = "&amp;";
+    content[uint8_t{'<'}] = attribute[uint8_t{'<'}] = "&lt;";
+    content[uint8_t{'>'}] = attribute[uint8_t{'>'}] = "&gt;";
+    content[uint8_t{'\r'}] = attribute[uint8_t{'\r'}] = "&#xD;";
+    attribute[uint8_t{'"'}] = "&quot;";
+    attribute[uint8_t{'\n'}] = "&#xA;";
+    attribute[uint8_t{'\t'}] = "&#x9;";
   }
 };
 const EscapeTable kEscape;
