@@ -87,8 +87,8 @@ struct XmlDocument : XmlNode {
 // the buffer is overwritten with NUL; bytes after an embedded NUL are not read.
 XmlDocument* XmlParseBuffer(char* buffer, long length);
 
-// As XmlParseBuffer, but the document takes `buffer` (allocated with malloc) and frees it with
-// itself; it is freed at once when no document can be made.
+// As XmlParseBuffer, but the document takes `buffer` (from malloc or platform::allocate, which
+// are the same heap) and frees it with itself; it is freed at once when no document can be made.
 XmlDocument* XmlParseOwnedBuffer(char* buffer, long length);
 
 // An empty document whose root is called `name` (not copied), with empty text and the five
