@@ -405,7 +405,7 @@ TEST(XmlParse, LackOfMemoryAtEachAllocationIsReported) {
       EXPECT_EQ(written, whole);
     } else if (doc && doc->status == XmlStatus::Ok) {
       // Some allocations only speed things up (the name index): the tree is whole all the same.
-      if (written) EXPECT_EQ(written, whole);
+      EXPECT_TRUE(!written || written == whole);
     } else if (doc) {
       EXPECT_EQ(doc->status, XmlStatus::OutOfMemory);
       EXPECT_NE(std::string(XmlError(doc)).find("out of memory"), std::string::npos);
