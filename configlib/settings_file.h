@@ -50,6 +50,6 @@ int ExportSettings(const char* path, SettingsBundle* bundle);
 int ImportSettings(const char* path, SettingsBundle* bundle);
 
 // Summarises the device file `path` into `info` (zeroed first). Null path →
-// ZEPERR_INVALID_FILE; null info → ZEPERR_INVALID_PARAMETER; unreadable file or no VantorConfigs
-// → ZEPERR_INVALID_FILE.
+// ZEPERR_INVALID_FILE; null info → ZEPERR_INVALID_PARAMETER; unreadable file, a tree that cannot
+// be built for lack of memory, or no VantorConfigs → ZEPERR_INVALID_FILE.
 int GetSettingsFileInfo(const char* path, SettingsFileInfo* info);

@@ -20,6 +20,7 @@
 #include "configlib/config_store.h"
 #include "configlib/tests/store_fixture.h"
 #include "platform/clock.h"
+#include "platform/fault_points.h"
 #include "platform/network.h"
 #include "platform/stream_device.h"
 
@@ -763,6 +764,16 @@ TEST_F(DriverChannelTest, TestTransmitterWithoutANetworkKeepsTryingToBindUntilSt
   EXPECT_EQ(zep::config::testTransmitState(), 1);
   EXPECT_EQ(TestTransmit(0, 0), ZEPERR_SUCCESS);
   EXPECT_EQ(zep::config::testTransmitState(), 0);
+}
+
+TEST_F(DriverChannelTest, TestTransmitterThatCannotStartFails) {
+  static SteppingClock* clock = new SteppingClock;
+  zep::platform::installClock(clock);
+  zep::platform::faults::failAt(zep::platform::FaultPoint::ThreadStart, 1);
+  EXPECT_EQ(TestTransmit(1, 0xA5), ZEPERR_FAIL);
+  zep::platform::faults::reset();
+  EXPECT_EQ(zep::config::testTransmitState(), 0);
+  EXPECT_EQ(TestTransmit(0, 0), ZEPERR_SUCCESS);  // nothing runs
 }
 
 }  // namespace
