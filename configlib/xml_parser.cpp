@@ -32,16 +32,9 @@ char* Parser::parseStartTag(char* lt) {
     return nullptr;
   }
   char* name = lt + 1;
-  char* t = name;
-  t = findNameEnd<true>(t, end, kTagNameEnd, '>');
-  const size_t nameLength = static_cast<size_t>(t - name);
-  // `c` is the character at t as it was before a NUL was written there.
-  char c = *t;
-  if (c) terminate(doc, t);
-  if (isSpace(static_cast<unsigned char>(c))) {
-    t = skipSpace(t + 1);
-    c = *t;
-  }
+  size_t nameLength;
+  char c;  // the character at t as it was before a NUL was written there
+  char* t = readTagName<true>(name, &nameLength, &c);
 
   // Attributes.
   char** defaults = nullptr;
@@ -186,15 +179,9 @@ char* Parser::parseStartTag(char* lt) {
 
 char* Parser::parseEndTag(char* lt) {
   char* name = lt + 2;
-  char* t = name;
-  t = findNameEnd<false>(t, end, kEndNameEnd, '>');
-  const size_t nameLength = static_cast<size_t>(t - name);
-  char c = *t;
-  if (c) terminate(doc, t);
-  if (isSpace(static_cast<unsigned char>(c))) {
-    t = skipSpace(t + 1);
-    c = *t;
-  }
+  size_t nameLength;
+  char c;
+  char* t = readTagName<false>(name, &nameLength, &c);
   if (!(c == '>' || (t == end && lastGt))) {
     setError(doc, t, XmlStatus::MissingGt, "missing >");
     return nullptr;

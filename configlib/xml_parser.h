@@ -361,6 +361,22 @@ struct Parser {
     return ' ';
   }
 
+  // Ends the tag name at `name` (with a NUL where it stops) and skips white space behind it. Sets
+  // its length and the character found after it (as it was before the NUL); returns where that
+  // character stands.
+  template <bool startTag>
+  char* readTagName(char* name, size_t* length, char* c) {
+    char* t = startTag ? findNameEnd<true>(name, end, kTagNameEnd, '>')
+                       : findNameEnd<false>(name, end, kEndNameEnd, '>');
+    *length = static_cast<size_t>(t - name);
+    *c = *t;
+    if (*c) terminate(doc, t);
+    if (isSpace(static_cast<unsigned char>(*c))) {
+      t = skipSpace(t + 1);
+      *c = *t;
+    }
+    return t;
+  }
   char* parseStartTag(char* lt);
   char* parseEndTag(char* lt);
   void processInstruction(char* s, const char* at);
