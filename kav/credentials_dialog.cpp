@@ -104,6 +104,7 @@ BOOL CredentialsDialog::onInitDialog() {
     limitText(d, kEdit2, kPasswordChars);
     setEcho(d, kEdit2, u'*');
     setQuietly(d, kEdit2, kPasswordPlaceholder, quiet_);
+    password_.reset(true);
   } else if (usesUserCert()) {
     setTextFromId(d, kPasswordLabel, kStrUserCert);
     limitText(d, kEdit2, kUserCertChars);
@@ -135,6 +136,7 @@ BOOL CredentialsDialog::onInitDialog() {
     limitText(d, kEdit3, kPasswordChars);
     setEcho(d, kEdit3, u'*');
     setQuietly(d, kEdit3, b_.pacPassword.empty() ? u"" : kPasswordPlaceholder, quiet_);
+    pacPassword_.reset(!b_.pacPassword.empty());
   }
 
   if (languageLoaded()) SetWindowTextW(d, loadString(kStrCredentialsCaption).c_str());
@@ -190,12 +192,15 @@ void CredentialsDialog::onCommand(int id, int code, HWND control) {
     } else if (id == kCaEdit) {
       if (eap_ == EAP_FAST || !b_.useMsStore) b_.caFileName = text;
     } else if (id == kEdit2) {
-      if (usesPassword()) b_.password = text;
-      else if (usesUserCert() && !b_.installedUserCert) b_.userCertText = text;
-      if (usesPassword() || (usesUserCert() && !b_.installedUserCert))
+      if (usesPassword()) {
+        b_.password = text;
+        EnableWindow(item(IDOK), password_.typed(text) ? TRUE : FALSE);
+      } else if (usesUserCert() && !b_.installedUserCert) {
+        b_.userCertText = text;
         EnableWindow(item(IDOK), holdsStar(text) ? FALSE : TRUE);
+      }
     } else if (id == kEdit3) {
-      if (!holdsStar(text)) b_.pacPassword = text;  // the placeholder keeps the stored one
+      if (pacPassword_.typed(text)) b_.pacPassword = text;  // the placeholder keeps the stored one
     }
     return;
   }
