@@ -10,7 +10,6 @@
 #include "kav/tests/kav_fixture.h"
 #include "platform/ui/qt/qt_ui.h"
 #include "platform/ui/qt/tests/qt_ui_test_support.h"
-#include "platform/ui/window_state.h"
 
 namespace kav::testing {
 namespace {
@@ -47,7 +46,7 @@ TEST_P(KavScreens, EveryPageDrawsItsControls) {
     const QRect window(QPoint(0, 0), image.size());
 
     const auto rendered = qt.renderedControls(sheet.hwnd());
-    const zep::ui::DialogTemplate* t = kavResources()->dialog(zep::ui::findWindow(page)->templateId);
+    const zep::ui::DialogTemplate* t = kavResources()->dialog(zep::ui::dialogTemplateOf(page));
     ASSERT_NE(t, nullptr);
     int drawn = 0;
     for (const auto& c : t->controls) {

@@ -13,6 +13,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/device_windows.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/window_state.h"
 
 namespace zep::ui {
 
@@ -129,6 +130,21 @@ std::vector<HWND> allWindows() {
   std::vector<HWND> out;
   for (const auto& [key, w] : table().windows) out.push_back(w->hwnd);
   return out;
+}
+
+int dialogTemplateOf(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  return w && w->isDialog ? w->templateId : 0;
+}
+
+int showCommandOf(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  return w ? w->showCommand : 0;
+}
+
+HANDLE smallIconOf(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  return w ? w->smallIcon : nullptr;
 }
 
 HWND createControl(HWND parent, const ControlTemplate& c) {

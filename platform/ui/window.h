@@ -6,11 +6,12 @@
 // window, ERROR_CONTROL_ID_NOT_FOUND for an id the dialog does not hold.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/resources.h"
 #include "platform/ui/ui_types.h"
-#include "platform/ui/window_state.h"
 
 // The integer form of a resource name.
 inline LPCWSTR MAKEINTRESOURCEW(int id) {
@@ -18,6 +19,9 @@ inline LPCWSTR MAKEINTRESOURCEW(int id) {
 }
 
 namespace zep::ui {
+
+// A window's procedure: a dialog's handler or a control's subclass.
+using WindowHandler = std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)>;
 
 // Builds a dialog (or property page) from template `templateId` of `module` (null: the program's
 // own): the dialog window, then each control in template order, then WM_INITDIALOG with `param`
@@ -56,6 +60,21 @@ HWND topLevelOf(HWND hwnd);
 
 // Sets the screen size GetSystemMetrics reports (0, 0: back to the device description).
 void setScreenSize(int width, int height);
+
+// Every live window of this process, in creation order; empty when there is none.
+std::vector<HWND> allWindows();
+
+// The id of the template a dialog or page was built from; 0 for a control, a dead handle or a
+// template without id.
+int dialogTemplateOf(HWND hwnd);
+
+// The last show command given to a window (SW_SHOW when ShowWindow was never called: what a
+// backend renders, e.g. SW_FORCEMINIMIZE as full screen); 0 for a dead handle.
+int showCommandOf(HWND hwnd);
+
+// The small icon a window's frame shows (an image handle of LoadImageW); null when it has none
+// or for a dead handle.
+HANDLE smallIconOf(HWND hwnd);
 
 }  // namespace zep::ui
 

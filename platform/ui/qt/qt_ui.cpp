@@ -36,6 +36,7 @@
 #include "platform/ui/qt/qt_program.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_state.h"
 
 namespace zep::ui {
 

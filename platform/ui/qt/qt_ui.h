@@ -27,13 +27,14 @@
 
 #include "platform/ui/backend.h"
 #include "platform/ui/resources.h"
-#include "platform/ui/window_state.h"
 
 class QEventLoop;
 class QTimer;
 class QWidget;
 
 namespace zep::ui {
+
+struct Window;
 
 // A window inside a top-level window as it was rendered.
 struct RenderedControl {
