@@ -30,6 +30,7 @@ BOOL AdminPasswordDialog::onInitDialog() {
   limitText(d, kAdminPassword, kPasswordChars);
   setEcho(d, kAdminPassword, u'*');
   if (languageLoaded()) setTextFromId(d, kAdminPasswordLabel, kStrAdminPasswordLabel);
+  relabelDialog(d, kStrAdminPasswordCaption);
   SetFocus(item(kAdminPassword));
   return FALSE;
 }

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "kav/dialog_ids.h"
 #include "kav/kav_app.h"
+#include "kav/kav_ui.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
@@ -50,6 +52,15 @@ inline void setQuietly(HWND dialog, int id, std::u16string_view text, bool& quie
   quiet = true;
   SetDlgItemTextW(dialog, id, std::u16string(text).c_str());
   quiet = was;
+}
+
+// When a language library is loaded: the dialog's caption from string `caption` and its OK and
+// Cancel buttons (those it has) from the string table. Otherwise the template's texts stay.
+inline void relabelDialog(HWND dialog, UINT caption) {
+  if (!languageLoaded()) return;
+  SetWindowTextW(dialog, loadString(caption).c_str());
+  if (GetDlgItem(dialog, IDOK)) setTextFromId(dialog, IDOK, dlg::kStrOk);
+  if (GetDlgItem(dialog, IDCANCEL)) setTextFromId(dialog, IDCANCEL, dlg::kStrCancel);
 }
 
 inline void limitText(HWND dialog, int id, unsigned chars) {

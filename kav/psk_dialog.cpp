@@ -29,6 +29,7 @@ BOOL PskDialog::onInitDialog() {
   SetFocus(item(kEdit1));
   EnableWindow(item(IDOK), FALSE);
   if (languageLoaded()) setTextFromId(d, kPskLabel, kStrPskLabel);
+  relabelDialog(d, kStrPskCaption);
   return FALSE;  // the focus is set
 }
 

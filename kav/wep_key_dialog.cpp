@@ -61,6 +61,7 @@ BOOL WepKeyDialog::onInitDialog() {
     setTextFromId(d, kTxKeyLabel, kStrTxKeyLabel);
     setTextFromId(d, kWepKeysLabel, kStrWepKeysLabel);
   }
+  relabelDialog(d, kStrWepKeysCaption);
   return TRUE;
 }
 

@@ -170,6 +170,27 @@ HWND createControl(HWND parent, const ControlTemplate& c) {
   return hwnd;
 }
 
+namespace {
+
+// Moves a top-level dialog onto the screen (see window.h). Children stay where their parent puts
+// them.
+void keepOnScreen(Window& w) {
+  if (!w.isDialog || (w.style & WS_CHILD)) return;
+  const int screen[2] = {static_cast<int>(GetSystemMetrics(SM_CXSCREEN) / kPixelsPerDluX),
+                         static_cast<int>(GetSystemMetrics(SM_CYSCREEN) / kPixelsPerDluY)};
+  LONG* lo[2] = {&w.rect.left, &w.rect.top};
+  LONG* hi[2] = {&w.rect.right, &w.rect.bottom};
+  for (int axis = 0; axis < 2; ++axis) {
+    const LONG size = *hi[axis] - *lo[axis];
+    LONG start = std::min<LONG>(*lo[axis], screen[axis] - size);
+    start = std::max<LONG>(start, 0);
+    *lo[axis] = start;
+    *hi[axis] = start + size;
+  }
+}
+
+}  // namespace
+
 HWND createDialog(HINSTANCE module, int templateId, HWND parent, WindowHandler handler,
                   LPARAM param) {
   const auto m = resourceModule(module);
@@ -197,6 +218,7 @@ HWND createDialogFromTemplate(const DialogTemplate& t, HWND parent, WindowHandle
   w->visible = (t.style & WS_VISIBLE) != 0;
   w->enabled = !(t.style & WS_DISABLED);
   w->handler = std::move(handler);
+  keepOnScreen(*w);
   const DialogTemplate copy = t;  // the module may go while we build
   HWND hwnd = newWindow(std::move(w));
   backend().windowCreated(hwnd);
@@ -499,6 +521,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
   Window* w = zep::ui::lookupOrFail(hwnd);
   if (!w) return 0;
   w->rect = {x, y, x + width, y + height};
+  zep::ui::keepOnScreen(*w);
   SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
   zep::ui::backend().windowChanged(hwnd);
   return 1;

@@ -20,6 +20,12 @@ inline LPCWSTR MAKEINTRESOURCEW(int id) {
 
 namespace zep::ui {
 
+// Pixels per dialog unit, across and down: a dialog font of 6 × 13 pixel cells (a dialog unit is
+// a quarter of the average character width and an eighth of the character height). Windows and
+// controls are placed in dialog units; the screen is measured in pixels.
+inline constexpr double kPixelsPerDluX = 1.5;
+inline constexpr double kPixelsPerDluY = 1.625;
+
 // A window's procedure: a dialog's handler or a control's subclass.
 using WindowHandler = std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)>;
 
@@ -34,6 +40,11 @@ HWND createDialog(HINSTANCE module, int templateId, HWND parent, WindowHandler h
 // The same from a template the caller holds (a sheet's frame, a template built at run time).
 HWND createDialogFromTemplate(const DialogTemplate& t, HWND parent, WindowHandler handler,
                               LPARAM param = 0);
+
+// Top-level dialogs are kept on the device's screen: created (or moved) where part of one would
+// lie beyond the screen's right or bottom edge, the dialog is moved left and up until it lies on
+// the screen; one larger than the screen is put at the screen's top left corner, so its caption
+// and its top left part can be reached.
 
 // Creates one control as a child of `parent` from a template entry; null for a dead parent.
 HWND createControl(HWND parent, const ControlTemplate& control);
