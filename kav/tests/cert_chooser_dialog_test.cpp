@@ -35,6 +35,13 @@ std::u16string cell(HWND list, int row, int column) {
   return buf;
 }
 
+std::u16string tabCaption(HWND tabs, int index) {
+  char16_t buf[64] = {};
+  TCITEMW tab{.mask = TCIF_TEXT, .dwState = 0, .dwStateMask = 0, .pszText = buf, .cchTextMax = 64, .iImage = 0, .lParam = 0};
+  SendMessageW(tabs, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&tab));
+  return buf;
+}
+
 int selectedRow(HWND list) {
   return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
@@ -335,15 +342,7 @@ TEST_F(Chooser, WithTheSpanishModuleEveryDialogSpeaksSpanish) {
       if (c.templateId == kCertChooserTemplate) {
         HWND tabs = GetDlgItem(d, kCertTabs);
         const char16_t* captions[] = {u"Ra\u00edz", u"Intermedios"};
-        for (int i = 0; i < 2; ++i) {
-          char16_t buf[32] = {};
-          TCITEMW tab{};
-          tab.mask = TCIF_TEXT;
-          tab.pszText = buf;
-          tab.cchTextMax = 32;
-          SendMessageW(tabs, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&tab));
-          EXPECT_EQ(std::u16string(buf), captions[i]);
-        }
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(tabCaption(tabs, i), captions[i]);
       }
       userClick(d, IDCANCEL);
     });

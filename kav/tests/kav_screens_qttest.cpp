@@ -102,8 +102,9 @@ TEST_P(KavScreens, EveryPageShowsItsControlsWhole) {
                                    [&](const zep::ui::RenderedControl& r) { return r.hwnd == control; });
       ASSERT_NE(it, rendered.end()) << GetParam().name << " page " << i << " control " << c.id;
       EXPECT_EQ(it->visible, IsWindowVisible(control) != FALSE) << GetParam().name << " page " << i << " control " << c.id;
-      if (c.kind == zep::ui::ControlKind::Static || c.kind == zep::ui::ControlKind::PushButton)
+      if (c.kind == zep::ui::ControlKind::Static || c.kind == zep::ui::ControlKind::PushButton) {
         EXPECT_EQ(it->text, zep::ui::windowText(control)) << c.id;
+      }
     }
     checkShown(qt, sheet.hwnd(), sheet.hwnd(), "page-" + std::to_string(i + 1));
   }
