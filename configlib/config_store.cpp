@@ -518,8 +518,8 @@ int ActivateConfig(const char* name) {
 
 int GetDefaultConfig(ConfigRecord* out) {
   if (!out) return ZEPERR_INVALID_CONFIG;
-  std::memset(out, 0, sizeof *out);
-  out->PowerSave = 2;
+  // The repair base (zeros, PowerSave 2), with a RadioMode that follows the radio.
+  InitRepairBase(out);
   switch (GetRadioChipSet()) {
     case 3: out->RadioMode = 5; break;
     case 4: out->RadioMode = 12; break;

@@ -956,6 +956,11 @@ int Cli::importFile(const std::vector<std::string>& args) {
   }
   uint32_t stored = 0;
   GetNumConfigs(&stored);
+  if (doProfiles && groups->add && stored + b.profileCount > static_cast<uint32_t>(kMaxConfigs))
+    return failed(what, ZEPERR_FAIL,
+                  "the file's " + std::to_string(b.profileCount) + " profiles and the device's " +
+                      std::to_string(stored) + " exceed the limit of 20 profiles; import with --replace, or "
+                      "delete profiles first" + nothing);
   for (uint32_t i = 0; doProfiles && i < b.profileCount; ++i) {
     const std::string name = fieldText(recs[i].ConfigName, sizeof recs[i].ConfigName);
     const std::string profile = "the file's profile \"" + name + "\": ";
@@ -971,11 +976,6 @@ int Cli::importFile(const std::vector<std::string>& args) {
                     profile + "a profile of that name already exists; import with --replace, or rename or "
                               "delete the device's profile first" + nothing);
   }
-  if (doProfiles && groups->add && stored + b.profileCount > static_cast<uint32_t>(kMaxConfigs))
-    return failed(what, ZEPERR_FAIL,
-                  "the file's " + std::to_string(b.profileCount) + " profiles and the device's " +
-                      std::to_string(stored) + " exceed the limit of 20 profiles; import with --replace, or "
-                      "delete profiles first" + nothing);
 
   // One transaction: all of it is stored, or (on any failure) none of it.
   uint32_t active = 1;
