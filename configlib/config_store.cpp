@@ -382,10 +382,11 @@ int DeleteConfig(const char* name) {
   int index;
   uint32_t count = 0;
   bool globalChanged = false;
-  // Asked before the transaction: both may talk to the driver or wait for the shell.
-  const bool movesAutoProfileBits = zep::config::radioGeneration() > 1;
+  // Asked before the transaction: both may wait, for the shell or for the driver. The driver is
+  // only asked when some profile is an auto-profile member.
   GlobalSettings before;
-  if (movesAutoProfileBits) readGlobalStored(&before);
+  readGlobalStored(&before);
+  const bool movesAutoProfileBits = (before.autoProfile >> 1) != 0 && zep::config::radioGeneration() > 1;
   {
     Tx tx(Tx::Mode::Write);
     index = FindConfigIndex(name);
