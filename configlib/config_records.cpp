@@ -326,7 +326,7 @@ void DefaultGlobalSettings(GlobalSettings* gs) {
   gs->txTestTime = 60000;
   gs->WME = 1;
   gs->CCXfeatures = 2;
-  SetAdminPassword(gs, "KOLMAR");
+  SetAdminPassword(gs, kFactoryAdminPassword);
   gs->bLRS = 0xFFFF;
   gs->avgWindow = 8;
   gs->probeDelay = 10;
@@ -357,6 +357,23 @@ bool ValidateGlobalSettings(GlobalSettings* gs, bool repair) {
     allGood = false;
   }
   return allGood;
+}
+
+void FallbackGlobalSettings(GlobalSettings* gs) {
+  if (!gs) return;
+  gs->Frag = 2346;
+  gs->RTS = 2347;
+  gs->RxDiversity = 3;
+  gs->TxDiversity = 3;
+  gs->RoamTrigger = 70;
+  gs->RoamDelta = 10;
+  gs->RoamPeriod = 30;  // not the default of 10
+  gs->PingPayload = 32;
+  gs->PingTimeout = 5000;
+  gs->PingDelay = 1000;
+  gs->RadioState = 1;
+  gs->TxMax = 100;
+  gs->RegDomain = REGDOMAIN_WORLD;
 }
 
 std::string GetAdminPassword(const GlobalSettings* gs) {

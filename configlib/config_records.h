@@ -289,8 +289,15 @@ void RepairThirdPartySettings(ThirdPartySettings* tp);
 // certificate folder), adminPWD holds length 6 and "KOLMAR".
 void DefaultGlobalSettings(GlobalSettings* gs);
 
+// Sets the radio fields that programs fall back to when the stored settings cannot be read:
+// Frag 2346, RTS 2347, RxDiversity and TxDiversity 3, RoamTrigger 70, RoamDelta 10, RoamPeriod 30,
+// PingPayload 32, PingTimeout 5000, PingDelay 1000, RadioState 1, TxMax 100, RegDomain 3. The
+// other fields are left as they are; each program adds its own changes on top.
+void FallbackGlobalSettings(GlobalSettings* gs);
+
 // The administrator password block of GlobalSettings: a u32 length, 120 bytes of text, 4 bytes.
 inline constexpr size_t kAdminPasswordMax = 120;
+inline constexpr char kFactoryAdminPassword[] = "KOLMAR";
 
 // The password text of the block: its text up to the first NUL, at most 120 bytes (the length
 // word is not consulted). Null → "".

@@ -301,19 +301,7 @@ int StartFccTest(uint32_t mode, uint32_t rate, uint32_t channel, uint32_t power,
   GlobalSettings gs;
   if (GetGlobalSettings(&gs) != ZEPERR_SUCCESS) {
     std::memset(&gs, 0, sizeof gs);
-    gs.Frag = 2346;
-    gs.RTS = 2347;
-    gs.RxDiversity = 3;
-    gs.TxDiversity = 3;
-    gs.RoamTrigger = 70;
-    gs.RoamDelta = 10;
-    gs.RoamPeriod = 30;
-    gs.PingPayload = 32;
-    gs.PingTimeout = 5000;
-    gs.PingDelay = 1000;
-    gs.RadioState = 1;
-    gs.TxMax = 100;
-    gs.RegDomain = 3;
+    FallbackGlobalSettings(&gs);
   }
   gs.FCCtest = mode;
   gs.TestChan = channel;
