@@ -307,22 +307,12 @@ void RepairThirdPartySettings(ThirdPartySettings* tp) {
 
 void DefaultGlobalSettings(GlobalSettings* gs) {
   std::memset(gs, 0, sizeof *gs);
-  gs->Frag = 2346;
-  gs->RTS = 2347;
-  gs->RxDiversity = 3;
-  gs->TxDiversity = 3;
-  gs->RoamTrigger = 70;
-  gs->RoamDelta = 10;
+  // The fall-back radio fields, with the defaults that differ from them.
+  FallbackGlobalSettings(gs);
   gs->RoamPeriod = 10;
-  gs->PingPayload = 32;
-  gs->PingTimeout = 5000;
-  gs->PingDelay = 1000;
-  gs->RadioState = 1;
   gs->displayPWDS = 2;
-  gs->TxMax = 100;
   gs->TestChan = 1;
   gs->TestRate = 2;
-  gs->RegDomain = REGDOMAIN_WORLD;
   gs->txTestTime = 60000;
   gs->WME = 1;
   gs->CCXfeatures = 2;
