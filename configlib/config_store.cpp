@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "configlib/byte_order.h"
 #include "configlib/driver_channel.h"
+#include "configlib/record_fields.h"
 #include "configlib/secret_scrambler.h"
 #include "configlib/store_values.h"
 #include "platform/kernel_objects.h"
@@ -12,7 +14,11 @@
 #include "platform/system_info.h"
 #include "platform/text.h"
 
+using zep::config::FieldKind;
 using zep::config::keyPathOf;
+using zep::config::loadLe32;
+using zep::config::RecordField;
+using zep::config::storeLe32;
 using zep::config::StoreKey;
 using zep::config::wide;
 using zep::platform::RegistryTransaction;
@@ -51,51 +57,55 @@ uint32_t readActiveConfig() {
 
 // ---- Profiles ---------------------------------------------------------------------------------
 
-struct ProfileNumber {
-  const char* name;
-  size_t offset;
-};
-
-#define ZEP_PROFILE_NUMBER(field) ProfileNumber{#field, offsetof(ConfigRecord, field)}
-constexpr ProfileNumber kProfileNumbers[] = {
-    ZEP_PROFILE_NUMBER(TxPower),   ZEP_PROFILE_NUMBER(AuthType), ZEP_PROFILE_NUMBER(EAPType),
-    ZEP_PROFILE_NUMBER(PowerSave), ZEP_PROFILE_NUMBER(WEPType),  ZEP_PROFILE_NUMBER(BitRate),
-    ZEP_PROFILE_NUMBER(RadioMode),
-};
-#undef ZEP_PROFILE_NUMBER
-
-struct ProfileSecret {
-  const char* name;
-  size_t offset;
-  uint32_t key;
-};
-
-constexpr ProfileSecret kProfileSecrets[] = {
-    {"Save1", offsetof(ConfigRecord, Save1), kScrambleKeySave1},
-    {"Save2", offsetof(ConfigRecord, Save2), kScrambleKeySave2},
-    {"Save3", offsetof(ConfigRecord, Save3), kScrambleKeySave3},
-    {"Save4", offsetof(ConfigRecord, Save4), kScrambleKeySave4},
-};
-
-uint32_t loadU32(const void* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
+// Overlays every value of `fields` stored in `key` on `record`; missing values leave their
+// fields as they are.
+void readValues(const StoreKey& key, std::span<const RecordField> fields, void* record) {
+  auto* bytes = static_cast<uint8_t*>(record);
+  for (const RecordField& field : fields) {
+    if (!field.carriedBy(zep::config::kInRegistry) && !field.carriedBy(zep::config::kRegistryReadOnly))
+      continue;
+    switch (field.kind) {
+      case FieldKind::Number:
+      case FieldKind::Number16: {
+        uint32_t value;
+        if (key.readDword(field.name, &value)) storeNumber(field, record, value);
+        break;
+      }
+      case FieldKind::Text:
+        key.readText(field.name, reinterpret_cast<char*>(bytes + field.offset), field.width);
+        break;
+      case FieldKind::Secret:
+        key.readSecret(field.name, bytes + field.offset, field.scrambleKey);
+        break;
+    }
+  }
 }
 
-void storeU32(void* p, uint32_t v) { std::memcpy(p, &v, 4); }
+// Writes every value of `fields` that the library owns (secret blocks only `withSecrets`). A
+// value that cannot be written does not stop the others.
+void writeValues(const StoreKey& key, std::span<const RecordField> fields, const void* record,
+                 bool withSecrets = true) {
+  const auto* bytes = static_cast<const uint8_t*>(record);
+  for (const RecordField& field : fields) {
+    if (!field.carriedBy(zep::config::kInRegistry)) continue;
+    switch (field.kind) {
+      case FieldKind::Number:
+      case FieldKind::Number16:
+        key.writeDword(field.name, loadNumber(field, record));
+        break;
+      case FieldKind::Text:
+        key.writeText(field.name, reinterpret_cast<const char*>(bytes + field.offset), field.width);
+        break;
+      case FieldKind::Secret:
+        if (withSecrets) key.writeSecret(field.name, bytes + field.offset, field.scrambleKey);
+        break;
+    }
+  }
+}
 
 // Overlays every value stored in `key` on `rec`; missing values leave their fields as they are.
 void readProfileValues(const StoreKey& key, ConfigRecord* rec) {
-  auto* bytes = reinterpret_cast<uint8_t*>(rec);
-  key.readText("ConfigName", rec->ConfigName, sizeof rec->ConfigName);
-  key.readText("SSID", rec->SSID, sizeof rec->SSID);
-  key.readText("ClientName", rec->ClientName, sizeof rec->ClientName);
-  for (const auto& number : kProfileNumbers) {
-    uint32_t value;
-    if (key.readDword(number.name, &value)) storeU32(bytes + number.offset, value);
-  }
-  for (const auto& secret : kProfileSecrets) key.readSecret(secret.name, bytes + secret.offset, secret.key);
+  readValues(key, zep::config::profileFields(), rec);
 }
 
 // Reads profile `index` as stored, on a zeroed record.
@@ -115,17 +125,12 @@ void readProfileRepaired(int index, ConfigRecord* rec) {
 // Rewrites the key of `keyIndex` whole: deleted, created again, all fourteen values written.
 // A value that cannot be written does not stop the others; false when the key cannot be made.
 bool writeProfile(int keyIndex, const ConfigRecord* rec) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(rec);
   Tx tx(Tx::Mode::Write);
   const std::u16string path = keyPathOf(keyIndex);
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
   StoreKey key = StoreKey::create(path);
   if (!key) return false;
-  key.writeText("ConfigName", rec->ConfigName, sizeof rec->ConfigName);
-  key.writeText("SSID", rec->SSID, sizeof rec->SSID);
-  key.writeText("ClientName", rec->ClientName, sizeof rec->ClientName);
-  for (const auto& number : kProfileNumbers) key.writeDword(number.name, loadU32(bytes + number.offset));
-  for (const auto& secret : kProfileSecrets) key.writeSecret(secret.name, bytes + secret.offset, secret.key);
+  writeValues(key, zep::config::profileFields(), rec);
   return tx.commit() == ERROR_SUCCESS;
 }
 
@@ -157,66 +162,18 @@ bool isUsableProfileName(const char* name) {
 
 // ---- Global settings --------------------------------------------------------------------------
 
-struct GlobalNumber {
-  const char* name;
-  size_t offset;
-  bool written;  // polledIRQ is only read
-};
-
-#define ZEP_GLOBAL(field) GlobalNumber{#field, offsetof(GlobalSettings, field), true}
-constexpr GlobalNumber kGlobalNumbers[] = {
-    ZEP_GLOBAL(Frag),          ZEP_GLOBAL(RTS),
-    ZEP_GLOBAL(RxDiversity),   ZEP_GLOBAL(TxDiversity),
-    ZEP_GLOBAL(RoamTrigger),   ZEP_GLOBAL(RoamDelta),
-    ZEP_GLOBAL(RoamPeriod),    ZEP_GLOBAL(Preamble),
-    ZEP_GLOBAL(GShortSlot),    ZEP_GLOBAL(BTCoexist),
-    ZEP_GLOBAL(PingPayload),   ZEP_GLOBAL(PingTimeout),
-    ZEP_GLOBAL(PingDelay),     ZEP_GLOBAL(RadioState),
-    ZEP_GLOBAL(displayPWDS),   ZEP_GLOBAL(AdminOverride),
-    ZEP_GLOBAL(TxMax),         ZEP_GLOBAL(FCCtest),
-    ZEP_GLOBAL(TestChan),      ZEP_GLOBAL(TestRate),
-    ZEP_GLOBAL(TestPwr),       ZEP_GLOBAL(RegDomain),
-    ZEP_GLOBAL(LEDused),       ZEP_GLOBAL(txTestTime),
-    ZEP_GLOBAL(WME),           ZEP_GLOBAL(CCXfeatures),
-    ZEP_GLOBAL(bLRS),          ZEP_GLOBAL(avgWindow),
-    ZEP_GLOBAL(probeDelay),    GlobalNumber{"polledIRQ", offsetof(GlobalSettings, polledIRQ), false},
-    ZEP_GLOBAL(keepAlive),     ZEP_GLOBAL(trayIcon),
-    ZEP_GLOBAL(aggScanTimer),  ZEP_GLOBAL(authTimeout),
-    ZEP_GLOBAL(autoProfile),   ZEP_GLOBAL(OPMK),
-    ZEP_GLOBAL(defAdhocChannel), ZEP_GLOBAL(silentRunning),
-    ZEP_GLOBAL(scanDFSTime),   ZEP_GLOBAL(suppInfo),
-    ZEP_GLOBAL(uAPSD),         ZEP_GLOBAL(TxMaxA),
-    ZEP_GLOBAL(adminFiles),    ZEP_GLOBAL(DFSchannels),
-    ZEP_GLOBAL(interferenceMode), ZEP_GLOBAL(AuthServerType),
-    ZEP_GLOBAL(TTLSInnerMethod), ZEP_GLOBAL(aLRS),
-};
-#undef ZEP_GLOBAL
-
 // The stored global settings over their defaults, without asking the driver. `defaultCertPath`
 // (may be null: then it is worked out) stands when no folder is stored.
 void readGlobalStored(GlobalSettings* gs, const char* defaultCertPath = nullptr) {
+  // The defaults leave certPath empty, so a folder stored empty reads as none stored.
   DefaultGlobalSettings(gs);
-  auto* bytes = reinterpret_cast<uint8_t*>(gs);
-  bool haveCertPath = false;
   {
     Tx tx(Tx::Mode::Read);
-    StoreKey key = StoreKey::open(keyPathOf(kKeyGlobalConfig));
-    for (const auto& number : kGlobalNumbers) {
-      uint32_t value;
-      if (key.readDword(number.name, &value)) storeU32(bytes + number.offset, value);
-    }
-    uint32_t roamMs;
-    if (key.readDword("RoamPeriodms", &roamMs)) gs->RoamPeriodms = static_cast<uint16_t>(roamMs);
-    char certPath[sizeof gs->certPath] = {};
-    if (key.readText("certPath", certPath, sizeof certPath) && certPath[0] != '\0') {
-      std::memcpy(gs->certPath, certPath, sizeof certPath);
-      haveCertPath = true;
-    }
-    key.readSecret("adminPWD", gs->adminPWD, kScrambleKeyAdminPwd);
+    readValues(StoreKey::open(keyPathOf(kKeyGlobalConfig)), zep::config::globalFields(), gs);
   }
   // The default folder is only worked out when nothing is stored: finding it may wait for the
   // shell.
-  if (!haveCertPath) {
+  if (gs->certPath[0] == '\0') {
     if (defaultCertPath)
       std::memcpy(gs->certPath, defaultCertPath, sizeof gs->certPath);
     else
@@ -226,22 +183,17 @@ void readGlobalStored(GlobalSettings* gs, const char* defaultCertPath = nullptr)
 
 // Writes every global value the library owns; values of other writers in the key survive.
 bool writeGlobal(const GlobalSettings* gs) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(gs);
   Tx tx(Tx::Mode::Write);
   StoreKey key = StoreKey::create(keyPathOf(kKeyGlobalConfig));
   if (!key) return false;
-  for (const auto& number : kGlobalNumbers)
-    if (number.written) key.writeDword(number.name, loadU32(bytes + number.offset));
-  key.writeDword("RoamPeriodms", gs->RoamPeriodms);
-  key.writeText("certPath", gs->certPath, sizeof gs->certPath);
-  key.writeSecret("adminPWD", gs->adminPWD, kScrambleKeyAdminPwd);
+  writeValues(key, zep::config::globalFields(), gs);
   return tx.commit() == ERROR_SUCCESS;
 }
 
 // Tells the driver that a profile (index) or the global settings (-1) changed.
 bool notifyDriverActivate(int32_t index) {
   uint8_t buffer[12] = {};
-  storeU32(buffer + 8, static_cast<uint32_t>(index));
+  storeLe32(buffer + 8, static_cast<uint32_t>(index));
   return DriverIoctlSet(kIoctlActivate, buffer, sizeof buffer) != 0;
 }
 
@@ -250,24 +202,14 @@ bool notifyDriverActivate(int32_t index) {
 void readThirdPartyStored(ThirdPartySettings* tp) {
   DefaultThirdPartySettings(tp);
   Tx tx(Tx::Mode::Read);
-  StoreKey key = StoreKey::open(keyPathOf(kKeyThirdParty));
-  key.readText("ClientName", tp->ClientName, sizeof tp->ClientName);
-  uint32_t v;
-  if (key.readDword("TxPower", &v)) tp->TxPower = v;
-  if (key.readDword("PowerSave", &v)) tp->PowerSave = v;
-  if (key.readDword("BitRate", &v)) tp->BitRate = v;
-  if (key.readDword("RadioMode", &v)) tp->RadioMode = v;
+  readValues(StoreKey::open(keyPathOf(kKeyThirdParty)), zep::config::thirdPartyFields(), tp);
 }
 
 bool writeThirdParty(const ThirdPartySettings* tp) {
   Tx tx(Tx::Mode::Write);
   StoreKey key = StoreKey::create(keyPathOf(kKeyThirdParty));
   if (!key) return false;
-  key.writeText("ClientName", tp->ClientName, sizeof tp->ClientName);
-  key.writeDword("TxPower", tp->TxPower);
-  key.writeDword("PowerSave", tp->PowerSave);
-  key.writeDword("BitRate", tp->BitRate);
-  key.writeDword("RadioMode", tp->RadioMode);
+  writeValues(key, zep::config::thirdPartyFields(), tp);
   return tx.commit() == ERROR_SUCCESS;
 }
 
@@ -375,29 +317,63 @@ int AddConfig(const ConfigRecord* rec) {
   return tx.commit() == ERROR_SUCCESS ? ZEPERR_SUCCESS : ZEPERR_FAIL;
 }
 
+namespace {
+
+// The stored part of ModifyConfig, in the caller's write transaction. `reapply` tells whether the
+// profile is to be re-applied afterwards.
+int storeModified(int index, ConfigRecord* rec, bool* reapply) {
+  const int owner = FindConfigIndex(rec->ConfigName);
+  if (owner > 0 && owner != index) return ZEPERR_INVALID_NAME;
+  if (!ValidateConfig(rec)) return ZEPERR_INVALID_CONFIG;
+  if (!isUsableProfileName(rec->ConfigName)) return ZEPERR_INVALID_NAME;
+  // credState 2: store what the credential prompter wrote without re-applying it.
+  uint8_t* credState = SecretBytes(rec, secret::credState);
+  *reapply = *credState != 2;
+  if (!*reapply) *credState = 0;
+  return writeProfile(index, rec) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+}
+
+// Re-applies a changed profile when it is the active one and the radio is not disabled.
+void reapplyModified(int index, const char* name) {
+  StatusRecord status;
+  GetCurrentStatus(&status);
+  if (status.cardState != CARD_RADIO_DISABLED && readActiveConfig() == static_cast<uint32_t>(index))
+    ActivateConfig(name);
+}
+
+}  // namespace
+
 int ModifyConfig(const char* oldName, ConfigRecord* rec) {
   if (!rec) return ZEPERR_INVALID_CONFIG;
   int index;
+  bool reapply = false;
   {
     Tx tx(Tx::Mode::Write);
     index = FindConfigIndex(oldName);
     if (index <= 0) return ZEPERR_INVALID_NAME;
-    const int owner = FindConfigIndex(rec->ConfigName);
-    if (owner > 0 && owner != index) return ZEPERR_INVALID_NAME;
-    if (!ValidateConfig(rec)) return ZEPERR_INVALID_CONFIG;
-    if (!isUsableProfileName(rec->ConfigName)) return ZEPERR_INVALID_NAME;
-    // credState 2: store what the credential prompter wrote without re-applying it.
-    uint8_t* credState = SecretBytes(rec, secret::credState);
-    const bool reapply = *credState != 2;
-    if (!reapply) *credState = 0;
-    if (!writeProfile(index, rec)) return ZEPERR_FAIL;
+    const int rc = storeModified(index, rec, &reapply);
+    if (rc != ZEPERR_SUCCESS) return rc;
     if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
-    if (!reapply) return ZEPERR_SUCCESS;
   }
-  StatusRecord status;
-  GetCurrentStatus(&status);
-  if (status.cardState != CARD_RADIO_DISABLED && readActiveConfig() == static_cast<uint32_t>(index))
-    ActivateConfig(rec->ConfigName);
+  if (reapply) reapplyModified(index, rec->ConfigName);
+  return ZEPERR_SUCCESS;
+}
+
+int UpdateConfig(const char* name, const std::function<int(ConfigRecord&)>& change) {
+  ConfigRecord rec;
+  int index;
+  bool reapply = false;
+  {
+    Tx tx(Tx::Mode::Write);
+    index = FindConfigIndex(name);
+    if (index <= 0) return ZEPERR_INVALID_NAME;
+    readProfile(index, &rec);
+    int rc = change(rec);
+    if (rc == ZEPERR_SUCCESS) rc = storeModified(index, &rec, &reapply);
+    if (rc != ZEPERR_SUCCESS) return rc;
+    if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
+  }
+  if (reapply) reapplyModified(index, rec.ConfigName);
   return ZEPERR_SUCCESS;
 }
 
@@ -405,6 +381,12 @@ int DeleteConfig(const char* name) {
   if (!name) return ZEPERR_INVALID_NAME;
   int index;
   uint32_t count = 0;
+  bool globalChanged = false;
+  // Asked before the transaction: both may wait, for the shell or for the driver. The driver is
+  // only asked when some profile is an auto-profile member.
+  GlobalSettings before;
+  readGlobalStored(&before);
+  const bool movesAutoProfileBits = (before.autoProfile >> 1) != 0 && zep::config::radioGeneration() > 1;
   {
     Tx tx(Tx::Mode::Write);
     index = FindConfigIndex(name);
@@ -433,53 +415,67 @@ int DeleteConfig(const char* name) {
     // The active profile was the last one: the next in the list takes its place.
     if (newActive > remaining) newActive = remaining > 0 ? 1 : 0;
     if (newActive != active) writeRootDword("ActiveConfig", newActive);
+
+    // Remove the deleted profile's auto-profile bit; the bits above it move down by one.
+    if (movesAutoProfileBits) {
+      GlobalSettings gs;
+      readGlobalStored(&gs, before.certPath);
+      const uint32_t bit = 1u << index;
+      if (gs.autoProfile & bit) {
+        const uint32_t below = gs.autoProfile & (bit - 1);
+        const uint32_t above = index >= 31 ? 0 : (gs.autoProfile >> (index + 1)) << index;
+        gs.autoProfile = below | above;
+        globalChanged = StoreGlobalSettings(&gs) == ZEPERR_SUCCESS;
+      }
+    }
     if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
   }
-
-  // Remove the deleted profile's auto-profile bit; the bits above it move down by one.
-  GlobalSettings gs;
-  readGlobalStored(&gs);
-  const uint32_t bit = 1u << index;
-  if ((gs.autoProfile & bit) && zep::config::radioGeneration() > 1) {
-    const uint32_t below = gs.autoProfile & (bit - 1);
-    const uint32_t above = index >= 31 ? 0 : (gs.autoProfile >> (index + 1)) << index;
-    gs.autoProfile = below | above;
-    SetGlobalSettings(&gs);
-  }
+  if (globalChanged) AnnounceGlobalSettings();
   return ZEPERR_SUCCESS;
 }
 
-int SetAllConfigs(uint32_t count, const ConfigRecord* recs) {
-  {
-    Tx tx(Tx::Mode::Write);
-    uint32_t stored = 0;
-    if (readRootDword("NumConfigs", &stored)) repairStoredProfiles(stored);
-    tx.commit();
-  }
-  if (!recs || count < 1 || count > kMaxConfigs) return ZEPERR_FAIL;
+namespace {
+
+// StoreAllConfigs; `activeName` gets the name now stored at ActiveConfig.
+int storeAllConfigs(uint32_t count, const ConfigRecord* recs, char activeName[33]) {
+  Tx tx(Tx::Mode::Write);
+  uint32_t stored = 0;
+  if (readRootDword("NumConfigs", &stored)) repairStoredProfiles(stored);
+  // The repair pass stays even when the new list is refused.
+  const auto refuse = [&tx](int code) { return tx.commit() == ERROR_SUCCESS ? code : ZEPERR_FAIL; };
+  if (!recs || count < 1 || count > kMaxConfigs) return refuse(ZEPERR_FAIL);
   for (uint32_t i = 0; i < count; ++i) {
-    if (!ValidateConfig(&recs[i])) return ZEPERR_INVALID_CONFIG;
-    if (!isUsableProfileName(recs[i].ConfigName)) return ZEPERR_INVALID_NAME;
+    if (!ValidateConfig(&recs[i])) return refuse(ZEPERR_INVALID_CONFIG);
+    if (!isUsableProfileName(recs[i].ConfigName)) return refuse(ZEPERR_INVALID_NAME);
     for (uint32_t k = 0; k < i; ++k)
-      if (std::strcmp(recs[k].ConfigName, recs[i].ConfigName) == 0) return ZEPERR_INVALID_NAME;
+      if (std::strcmp(recs[k].ConfigName, recs[i].ConfigName) == 0) return refuse(ZEPERR_INVALID_NAME);
   }
+  for (uint32_t i = 0; i < count; ++i) writeProfile(static_cast<int>(i + 1), &recs[i]);
+  writeRootDword("NumConfigs", count);
+  uint32_t active = readActiveConfig();
+  // An active number beyond the new list would name a profile that no longer exists.
+  if (active > count) {
+    active = 1;
+    writeRootDword("ActiveConfig", active);
+  }
+  if (active == 0)
+    std::strcpy(activeName, kThirdPartyConfigName);
+  else
+    readProfileName(static_cast<int>(active), activeName);
+  return tx.commit() == ERROR_SUCCESS ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+}
+
+}  // namespace
+
+int StoreAllConfigs(uint32_t count, const ConfigRecord* recs) {
   char activeName[kConfigNameSize];
-  {
-    Tx tx(Tx::Mode::Write);
-    for (uint32_t i = 0; i < count; ++i) writeProfile(static_cast<int>(i + 1), &recs[i]);
-    writeRootDword("NumConfigs", count);
-    uint32_t active = readActiveConfig();
-    // An active number beyond the new list would name a profile that no longer exists.
-    if (active > count) {
-      active = 1;
-      writeRootDword("ActiveConfig", active);
-    }
-    if (active == 0)
-      std::strcpy(activeName, kThirdPartyConfigName);
-    else
-      readProfileName(static_cast<int>(active), activeName);
-    if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
-  }
+  return storeAllConfigs(count, recs, activeName);
+}
+
+int SetAllConfigs(uint32_t count, const ConfigRecord* recs) {
+  char activeName[kConfigNameSize];
+  const int rc = storeAllConfigs(count, recs, activeName);
+  if (rc != ZEPERR_SUCCESS) return rc;
   ActivateConfig(activeName);
   return ZEPERR_SUCCESS;
 }
@@ -501,11 +497,12 @@ int GetCurrentConfig(int* index, char name[33]) {
 }
 
 int ActivateConfig(const char* name) {
-  const int index = FindConfigIndex(name);
-  if (index < 0) return ZEPERR_INVALID_NAME;
+  int index;
   uint32_t old = 0;
   {
     Tx tx(Tx::Mode::Write);
+    index = FindConfigIndex(name);
+    if (index < 0) return ZEPERR_INVALID_NAME;
     old = readActiveConfig();
     StoreKey root = StoreKey::open(rootPath());
     if (!root.writeDword("ActiveConfig", static_cast<uint32_t>(index))) return ZEPERR_FAIL;
@@ -522,8 +519,8 @@ int ActivateConfig(const char* name) {
 
 int GetDefaultConfig(ConfigRecord* out) {
   if (!out) return ZEPERR_INVALID_CONFIG;
-  std::memset(out, 0, sizeof *out);
-  out->PowerSave = 2;
+  // The repair base (zeros, PowerSave 2), with a RadioMode that follows the radio.
+  InitRepairBase(out);
   switch (GetRadioChipSet()) {
     case 3: out->RadioMode = 5; break;
     case 4: out->RadioMode = 12; break;
@@ -560,7 +557,7 @@ int GetGlobalSettings(GlobalSettings* out) {
       out->RadioState = 0;
       return ZEPERR_FAIL;
     }
-    out->RadioState = loadU32(buffer + 8);
+    out->RadioState = loadLe32(buffer + 8);
   }
   return ZEPERR_SUCCESS;
 }
@@ -571,21 +568,48 @@ int GetStoredGlobalSettings(GlobalSettings* out) {
   return ZEPERR_SUCCESS;
 }
 
+int StoreGlobalSettings(const GlobalSettings* in) {
+  if (!in) return ZEPERR_INVALID_CONFIG;
+  GlobalSettings gs;
+  std::memcpy(&gs, in, sizeof gs);
+  const uint32_t pwdLength = loadLe32(gs.adminPWD);
+  // The text holds 120 bytes: a longer length cannot be right.
+  if (pwdLength > kAdminPasswordMax) return ZEPERR_INVALID_CONFIG;
+  if (pwdLength != 0) std::memset(gs.adminPWD + 4 + pwdLength, 0, kAdminPasswordMax - pwdLength);
+  if (!ValidateGlobalSettings(&gs, false)) return ZEPERR_INVALID_CONFIG;
+  return writeGlobal(&gs) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+}
+
+void AnnounceGlobalSettings() { notifyDriverActivate(-1); }
+
 int SetGlobalSettings(const GlobalSettings* in) {
   if (!in) return ZEPERR_INVALID_CONFIG;
   if (in->Frag == kReloadDriverMarker) {
     uint8_t buffer[12] = {};
     return DriverIoctlSet(kIoctlReload, buffer, sizeof buffer) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
   }
-  GlobalSettings gs;
-  std::memcpy(&gs, in, sizeof gs);
-  const uint32_t pwdLength = loadU32(gs.adminPWD);
-  // The text holds 120 bytes: a longer length cannot be right.
-  if (pwdLength > 120) return ZEPERR_INVALID_CONFIG;
-  if (pwdLength != 0) std::memset(gs.adminPWD + 4 + pwdLength, 0, 120 - pwdLength);
-  if (!ValidateGlobalSettings(&gs, false)) return ZEPERR_INVALID_CONFIG;
-  if (!writeGlobal(&gs)) return ZEPERR_FAIL;
-  notifyDriverActivate(-1);
+  const int rc = StoreGlobalSettings(in);
+  if (rc == ZEPERR_SUCCESS) AnnounceGlobalSettings();
+  return rc;
+}
+
+int UpdateGlobalSettings(const std::function<int(GlobalSettings&)>& change) {
+  // The driver and the default certificate folder are asked before the transaction: a write
+  // transaction holds other writers off, so it waits for nobody.
+  GlobalSettings before;
+  if (GetGlobalSettings(&before) != ZEPERR_SUCCESS) return ZEPERR_FAIL;
+  const bool radioStateFromDriver = zep::config::radioGeneration() >= 2;
+  {
+    Tx tx(Tx::Mode::Write);
+    GlobalSettings gs;
+    readGlobalStored(&gs, before.certPath);
+    if (radioStateFromDriver) gs.RadioState = before.RadioState;
+    int rc = change(gs);
+    if (rc == ZEPERR_SUCCESS) rc = StoreGlobalSettings(&gs);
+    if (rc != ZEPERR_SUCCESS) return rc;
+    if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
+  }
+  AnnounceGlobalSettings();
   return ZEPERR_SUCCESS;
 }
 
@@ -602,11 +626,10 @@ int SetThirdPartySettings(const ThirdPartySettings* in) {
 }
 
 int SetAutoProfile(uint32_t on) {
-  GlobalSettings gs;
-  const int result = GetGlobalSettings(&gs);
-  if (result != ZEPERR_SUCCESS) return result;
-  gs.autoProfile = on ? (gs.autoProfile | 1u) : (gs.autoProfile & ~1u);
-  return SetGlobalSettings(&gs);
+  return UpdateGlobalSettings([on](GlobalSettings& gs) {
+    gs.autoProfile = on ? (gs.autoProfile | 1u) : (gs.autoProfile & ~1u);
+    return ZEPERR_SUCCESS;
+  });
 }
 
 int GetAutoProfile(uint32_t* on) {
@@ -619,14 +642,15 @@ int GetAutoProfile(uint32_t* on) {
 
 int SetAutoProfileMember(const char* name, uint32_t on) {
   if (!name) return ZEPERR_INVALID_PARAMETER;
-  const int index = FindConfigIndex(name);
-  if (index <= 0) return ZEPERR_FAIL;
-  GlobalSettings gs;
-  const int result = GetGlobalSettings(&gs);
-  if (result != ZEPERR_SUCCESS) return result;
-  const uint32_t bit = 1u << index;
-  gs.autoProfile = on ? (gs.autoProfile | bit) : (gs.autoProfile & ~bit);
-  return SetGlobalSettings(&gs);
+  if (FindConfigIndex(name) <= 0) return ZEPERR_FAIL;
+  return UpdateGlobalSettings([name, on](GlobalSettings& gs) {
+    // Looked up again inside the transaction: a parallel delete may have moved the profile.
+    const int index = FindConfigIndex(name);
+    if (index <= 0) return static_cast<int>(ZEPERR_FAIL);
+    const uint32_t bit = 1u << index;
+    gs.autoProfile = on ? (gs.autoProfile | bit) : (gs.autoProfile & ~bit);
+    return static_cast<int>(ZEPERR_SUCCESS);
+  });
 }
 
 int GetAutoProfileMember(const char* name, uint32_t* on) {
@@ -753,17 +777,11 @@ int InitConfigStore() {
   uint32_t active = 0, count = 0;
   bool isNew = false;
   if (!root.readDword("ActiveConfig", &active) || !root.readDword("NumConfigs", &count)) {
-    StoreKey first = StoreKey::create(keyPathOf(1));
-    first.writeText("ConfigName", "Default", kConfigNameSize);
-    first.writeText("SSID", "", kSsidSize);
-    first.writeText("ClientName", "", kClientNameSize);
-    first.writeDword("TxPower", 0);
-    first.writeDword("AuthType", 0);
-    first.writeDword("EAPType", 0);
-    first.writeDword("PowerSave", 2);
-    first.writeDword("WEPType", 0);
-    first.writeDword("BitRate", 0);
-    first.writeDword("RadioMode", 10);
+    // The first profile: the repair base named "Default", without secret blocks.
+    ConfigRecord first;
+    InitRepairBase(&first);
+    std::strcpy(first.ConfigName, "Default");
+    writeValues(StoreKey::create(keyPathOf(1)), zep::config::profileFields(), &first, false);
     root.writeDword("ActiveConfig", 1);
     root.writeDword("NumConfigs", 1);
     active = count = 1;
