@@ -2,25 +2,21 @@
 // configuration records.
 #include "configlib/config_records.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "configlib/byte_order.h"
+#include "configlib/record_fields.h"
+
+using zep::config::loadLe32;
+using zep::config::storeLe32;
 
 namespace {
 
 // True when `text` holds a NUL within its first `width` bytes.
 bool isTerminated(const void* text, size_t width) {
   return std::memchr(text, 0, width) != nullptr;
-}
-
-uint32_t loadLe32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void storeLe32(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-  p[2] = static_cast<uint8_t>(value >> 16);
-  p[3] = static_cast<uint8_t>(value >> 24);
 }
 
 template <size_t N>
@@ -31,8 +27,8 @@ bool contains(const std::array<uint32_t, N>& set, uint32_t value) {
   return false;
 }
 
-constexpr std::array<uint32_t, 7> kTxPowers{0, 1, 5, 10, 20, 30, 50};
-constexpr std::array<uint32_t, 13> kLegacyRates{0, 2, 4, 11, 12, 18, 22, 24, 36, 48, 72, 96, 108};
+constexpr const std::array<uint32_t, 7>& kTxPowers = kTxPowerValues;
+constexpr const std::array<uint32_t, 13>& kLegacyRates = kLegacyBitRates;
 constexpr std::array<uint32_t, 9> kHtRates{13, 26, 39, 52, 78, 104, 117, 130, 144};
 constexpr std::array<uint32_t, 6> kHt40Rates{14, 28, 42, 56, 86, 114};
 
@@ -311,27 +307,16 @@ void RepairThirdPartySettings(ThirdPartySettings* tp) {
 
 void DefaultGlobalSettings(GlobalSettings* gs) {
   std::memset(gs, 0, sizeof *gs);
-  gs->Frag = 2346;
-  gs->RTS = 2347;
-  gs->RxDiversity = 3;
-  gs->TxDiversity = 3;
-  gs->RoamTrigger = 70;
-  gs->RoamDelta = 10;
+  // The fall-back radio fields, with the defaults that differ from them.
+  FallbackGlobalSettings(gs);
   gs->RoamPeriod = 10;
-  gs->PingPayload = 32;
-  gs->PingTimeout = 5000;
-  gs->PingDelay = 1000;
-  gs->RadioState = 1;
   gs->displayPWDS = 2;
-  gs->TxMax = 100;
   gs->TestChan = 1;
   gs->TestRate = 2;
-  gs->RegDomain = REGDOMAIN_WORLD;
   gs->txTestTime = 60000;
   gs->WME = 1;
   gs->CCXfeatures = 2;
-  storeLe32(gs->adminPWD, 6);
-  std::memcpy(gs->adminPWD + 4, "KOLMAR", 6);
+  SetAdminPassword(gs, kFactoryAdminPassword);
   gs->bLRS = 0xFFFF;
   gs->avgWindow = 8;
   gs->probeDelay = 10;
@@ -347,52 +332,50 @@ void DefaultGlobalSettings(GlobalSettings* gs) {
   gs->RoamPeriodms = 5000;
 }
 
-namespace {
-
-struct GlobalRange {
-  bool (*valid)(const GlobalSettings&);
-  void (*repair)(GlobalSettings&);
-};
-
-#define ZEP_RANGE(field, cond, fix)                                          \
-  GlobalRange {                                                              \
-    [](const GlobalSettings& g) { auto v = g.field; return (cond); },        \
-        [](GlobalSettings& g) { g.field = (fix); }                           \
-  }
-
-// In the order the ranges are tested; the first bad one ends check mode.
-const GlobalRange kGlobalRanges[] = {
-    ZEP_RANGE(Frag, v >= 256 && v <= 2346, 2346),
-    ZEP_RANGE(RTS, v <= 2347, 2347),
-    ZEP_RANGE(PingTimeout, v <= 30000, 5000),
-    ZEP_RANGE(PingDelay, v <= 7200000, 1000),
-    ZEP_RANGE(authTimeout, v >= 3 && v <= 60, 8),
-    ZEP_RANGE(scanDFSTime, v >= 20 && v <= 500, 120),
-    ZEP_RANGE(RxDiversity, v <= 3, 3),
-    ZEP_RANGE(TxDiversity, v == 0 || v == 1 || v == 3, 3),
-    ZEP_RANGE(RoamTrigger, v >= 50 && v <= 90, 70),
-    ZEP_RANGE(RoamDelta, v <= 55, 10),
-    ZEP_RANGE(RoamPeriod, v >= 2 && v <= 60, 10),
-    ZEP_RANGE(RoamPeriodms, v >= 10 && v <= 60000, 5000),
-    ZEP_RANGE(Preamble, v <= 2, 0),
-    ZEP_RANGE(GShortSlot, v <= 2, 0),
-    ZEP_RANGE(BTCoexist, v <= 1, 0),
-    ZEP_RANGE(PingPayload, v == 32 || v == 64 || v == 128 || v == 256 || v == 512 || v == 1024, 32),
-    ZEP_RANGE(interferenceMode, v <= 3, 1),
-};
-
-#undef ZEP_RANGE
-
-}  // namespace
-
 bool ValidateGlobalSettings(GlobalSettings* gs, bool repair) {
   if (gs == nullptr) return false;
   bool allGood = true;
-  for (const GlobalRange& range : kGlobalRanges) {
-    if (range.valid(*gs)) continue;
+  // The checked fields carry their place in the order of the tests.
+  for (int order = 1;; ++order) {
+    const zep::config::RecordField* checked = nullptr;
+    for (const auto& field : zep::config::globalFields())
+      if (field.checkOrder == order) checked = &field;
+    if (!checked) break;
+    if (fieldAccepts(*checked, loadNumber(*checked, gs))) continue;
     if (!repair) return false;
-    range.repair(*gs);
+    storeNumber(*checked, gs, checked->repair);
     allGood = false;
   }
   return allGood;
+}
+
+void FallbackGlobalSettings(GlobalSettings* gs) {
+  if (!gs) return;
+  gs->Frag = 2346;
+  gs->RTS = 2347;
+  gs->RxDiversity = 3;
+  gs->TxDiversity = 3;
+  gs->RoamTrigger = 70;
+  gs->RoamDelta = 10;
+  gs->RoamPeriod = 30;  // not the default of 10
+  gs->PingPayload = 32;
+  gs->PingTimeout = 5000;
+  gs->PingDelay = 1000;
+  gs->RadioState = 1;
+  gs->TxMax = 100;
+  gs->RegDomain = REGDOMAIN_WORLD;
+}
+
+std::string GetAdminPassword(const GlobalSettings* gs) {
+  if (!gs) return {};
+  const auto* text = reinterpret_cast<const char*>(gs->adminPWD + 4);
+  return std::string(text, strnlen(text, kAdminPasswordMax));
+}
+
+void SetAdminPassword(GlobalSettings* gs, std::string_view text) {
+  if (!gs) return;
+  const size_t length = std::min(text.size(), kAdminPasswordMax);
+  std::memset(gs->adminPWD, 0, sizeof gs->adminPWD);
+  storeLe32(gs->adminPWD, static_cast<uint32_t>(length));
+  std::memcpy(gs->adminPWD + 4, text.data(), length);
 }

@@ -3,8 +3,11 @@
 // every writer applies. The packed layouts are shared with every program and with stored data.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "configlib/error_codes.h"
 
@@ -198,6 +201,11 @@ const uint8_t* SecretBytes(const ConfigRecord* rec, SecretField field);
 
 // ---- Value sets ------------------------------------------------------------------------------
 
+// Transmit powers in mW (0 = maximum) and the legacy bit rates in 500 kbit/s units.
+inline constexpr std::array<uint32_t, 7> kTxPowerValues{0, 1, 5, 10, 20, 30, 50};
+inline constexpr std::array<uint32_t, 13> kLegacyBitRates{0,  2,  4,  11, 12, 18, 22,
+                                                          24, 36, 48, 72, 96, 108};
+
 bool IsValidTxPower(uint32_t mw);            // 0, 1, 5, 10, 20, 30, 50
 bool IsLegacyBitRate(uint32_t rate);         // checks of profiles, outside-supplicant settings, FCC test
 bool IsProfileRepairBitRate(uint32_t rate);  // start-up repair of stored profiles
@@ -280,6 +288,23 @@ void RepairThirdPartySettings(ThirdPartySettings* tp);
 // The defaults of every global field; certPath is left empty (the store fills the default
 // certificate folder), adminPWD holds length 6 and "KOLMAR".
 void DefaultGlobalSettings(GlobalSettings* gs);
+
+// Sets the radio fields that programs fall back to when the stored settings cannot be read:
+// Frag 2346, RTS 2347, RxDiversity and TxDiversity 3, RoamTrigger 70, RoamDelta 10, RoamPeriod 30,
+// PingPayload 32, PingTimeout 5000, PingDelay 1000, RadioState 1, TxMax 100, RegDomain 3. The
+// other fields are left as they are; each program adds its own changes on top.
+void FallbackGlobalSettings(GlobalSettings* gs);
+
+// The administrator password block of GlobalSettings: a u32 length, 120 bytes of text, 4 bytes.
+inline constexpr size_t kAdminPasswordMax = 120;
+inline constexpr char kFactoryAdminPassword[] = "KOLMAR";
+
+// The password text of the block: its text up to the first NUL, at most 120 bytes (the length
+// word is not consulted). Null → "".
+std::string GetAdminPassword(const GlobalSettings* gs);
+
+// Writes the length word and the text (cut at 120 bytes); the rest of the block is cleared.
+void SetAdminPassword(GlobalSettings* gs, std::string_view text);
 
 // Tests the ranges of the global settings in their fixed order. Check mode (repair false): true
 // when all are in range, false at the first bad one (nothing changed). Repair mode: every bad field

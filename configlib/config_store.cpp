@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "configlib/byte_order.h"
 #include "configlib/driver_channel.h"
+#include "configlib/record_fields.h"
 #include "configlib/secret_scrambler.h"
 #include "configlib/store_values.h"
 #include "platform/kernel_objects.h"
@@ -12,7 +14,11 @@
 #include "platform/system_info.h"
 #include "platform/text.h"
 
+using zep::config::FieldKind;
 using zep::config::keyPathOf;
+using zep::config::loadLe32;
+using zep::config::RecordField;
+using zep::config::storeLe32;
 using zep::config::StoreKey;
 using zep::config::wide;
 using zep::platform::RegistryTransaction;
@@ -51,51 +57,59 @@ uint32_t readActiveConfig() {
 
 // ---- Profiles ---------------------------------------------------------------------------------
 
-struct ProfileNumber {
-  const char* name;
-  size_t offset;
-};
-
-#define ZEP_PROFILE_NUMBER(field) ProfileNumber{#field, offsetof(ConfigRecord, field)}
-constexpr ProfileNumber kProfileNumbers[] = {
-    ZEP_PROFILE_NUMBER(TxPower),   ZEP_PROFILE_NUMBER(AuthType), ZEP_PROFILE_NUMBER(EAPType),
-    ZEP_PROFILE_NUMBER(PowerSave), ZEP_PROFILE_NUMBER(WEPType),  ZEP_PROFILE_NUMBER(BitRate),
-    ZEP_PROFILE_NUMBER(RadioMode),
-};
-#undef ZEP_PROFILE_NUMBER
-
-struct ProfileSecret {
-  const char* name;
-  size_t offset;
-  uint32_t key;
-};
-
-constexpr ProfileSecret kProfileSecrets[] = {
-    {"Save1", offsetof(ConfigRecord, Save1), kScrambleKeySave1},
-    {"Save2", offsetof(ConfigRecord, Save2), kScrambleKeySave2},
-    {"Save3", offsetof(ConfigRecord, Save3), kScrambleKeySave3},
-    {"Save4", offsetof(ConfigRecord, Save4), kScrambleKeySave4},
-};
-
-uint32_t loadU32(const void* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
+// Overlays every value of `fields` stored in `key` on `record`; missing values leave their
+// fields as they are.
+void readValues(const StoreKey& key, std::span<const RecordField> fields, void* record) {
+  auto* bytes = static_cast<uint8_t*>(record);
+  for (const RecordField& field : fields) {
+    if (!field.carriedBy(zep::config::kInRegistry) && !field.carriedBy(zep::config::kRegistryReadOnly))
+      continue;
+    switch (field.kind) {
+      case FieldKind::Number:
+      case FieldKind::Number16: {
+        uint32_t value;
+        if (key.readDword(field.name, &value)) storeNumber(field, record, value);
+        break;
+      }
+      case FieldKind::Text:
+        key.readText(field.name, reinterpret_cast<char*>(bytes + field.offset), field.width);
+        break;
+      case FieldKind::Secret:
+        key.readSecret(field.name, bytes + field.offset, field.scrambleKey);
+        break;
+    }
+  }
 }
 
-void storeU32(void* p, uint32_t v) { std::memcpy(p, &v, 4); }
+// Writes every value of `fields` that the library owns (secret blocks only `withSecrets`). Stops
+// at the first value that cannot be written and returns false: the caller's transaction must then
+// not commit, or the record would read back with that field's default.
+bool writeValues(const StoreKey& key, std::span<const RecordField> fields, const void* record,
+                 bool withSecrets = true) {
+  const auto* bytes = static_cast<const uint8_t*>(record);
+  for (const RecordField& field : fields) {
+    if (!field.carriedBy(zep::config::kInRegistry)) continue;
+    bool ok = true;
+    switch (field.kind) {
+      case FieldKind::Number:
+      case FieldKind::Number16:
+        ok = key.writeDword(field.name, loadNumber(field, record));
+        break;
+      case FieldKind::Text:
+        ok = key.writeText(field.name, reinterpret_cast<const char*>(bytes + field.offset), field.width);
+        break;
+      case FieldKind::Secret:
+        if (withSecrets) ok = key.writeSecret(field.name, bytes + field.offset, field.scrambleKey);
+        break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
 
 // Overlays every value stored in `key` on `rec`; missing values leave their fields as they are.
 void readProfileValues(const StoreKey& key, ConfigRecord* rec) {
-  auto* bytes = reinterpret_cast<uint8_t*>(rec);
-  key.readText("ConfigName", rec->ConfigName, sizeof rec->ConfigName);
-  key.readText("SSID", rec->SSID, sizeof rec->SSID);
-  key.readText("ClientName", rec->ClientName, sizeof rec->ClientName);
-  for (const auto& number : kProfileNumbers) {
-    uint32_t value;
-    if (key.readDword(number.name, &value)) storeU32(bytes + number.offset, value);
-  }
-  for (const auto& secret : kProfileSecrets) key.readSecret(secret.name, bytes + secret.offset, secret.key);
+  readValues(key, zep::config::profileFields(), rec);
 }
 
 // Reads profile `index` as stored, on a zeroed record.
@@ -112,25 +126,21 @@ void readProfileRepaired(int index, ConfigRecord* rec) {
   RepairConfig(rec);
 }
 
+// Deletes the key of `keyIndex` with its values; true also when it was not there.
+bool deleteKey(int keyIndex) {
+  const LONG e = RegDeleteKeyW(HKEY_LOCAL_MACHINE, keyPathOf(keyIndex).c_str());
+  return e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND;
+}
+
 // Rewrites the key of `keyIndex` whole: deleted, created again, all fourteen values written, in
 // one transaction. False, with nothing changed (an enclosing transaction cannot commit either),
-// when any step fails: a profile missing a value would read back with that field's default.
+// when any step fails.
 bool writeProfile(int keyIndex, const ConfigRecord* rec) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(rec);
   Tx tx(Tx::Mode::Write);
-  const std::u16string path = keyPathOf(keyIndex);
-  const LONG deleted = RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
-  if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return false;
-  StoreKey key = StoreKey::create(path);
-  if (!key) return false;
-  bool ok = key.writeText("ConfigName", rec->ConfigName, sizeof rec->ConfigName) &&
-            key.writeText("SSID", rec->SSID, sizeof rec->SSID) &&
-            key.writeText("ClientName", rec->ClientName, sizeof rec->ClientName);
-  for (const auto& number : kProfileNumbers)
-    ok = ok && key.writeDword(number.name, loadU32(bytes + number.offset));
-  for (const auto& secret : kProfileSecrets)
-    ok = ok && key.writeSecret(secret.name, bytes + secret.offset, secret.key);
-  return ok && tx.commit() == ERROR_SUCCESS;
+  if (!deleteKey(keyIndex)) return false;
+  StoreKey key = StoreKey::create(keyPathOf(keyIndex));
+  if (!key || !writeValues(key, zep::config::profileFields(), rec)) return false;
+  return tx.commit() == ERROR_SUCCESS;
 }
 
 // The stored name of profile `index` ("" when it has none).
@@ -161,66 +171,18 @@ bool isUsableProfileName(const char* name) {
 
 // ---- Global settings --------------------------------------------------------------------------
 
-struct GlobalNumber {
-  const char* name;
-  size_t offset;
-  bool written;  // polledIRQ is only read
-};
-
-#define ZEP_GLOBAL(field) GlobalNumber{#field, offsetof(GlobalSettings, field), true}
-constexpr GlobalNumber kGlobalNumbers[] = {
-    ZEP_GLOBAL(Frag),          ZEP_GLOBAL(RTS),
-    ZEP_GLOBAL(RxDiversity),   ZEP_GLOBAL(TxDiversity),
-    ZEP_GLOBAL(RoamTrigger),   ZEP_GLOBAL(RoamDelta),
-    ZEP_GLOBAL(RoamPeriod),    ZEP_GLOBAL(Preamble),
-    ZEP_GLOBAL(GShortSlot),    ZEP_GLOBAL(BTCoexist),
-    ZEP_GLOBAL(PingPayload),   ZEP_GLOBAL(PingTimeout),
-    ZEP_GLOBAL(PingDelay),     ZEP_GLOBAL(RadioState),
-    ZEP_GLOBAL(displayPWDS),   ZEP_GLOBAL(AdminOverride),
-    ZEP_GLOBAL(TxMax),         ZEP_GLOBAL(FCCtest),
-    ZEP_GLOBAL(TestChan),      ZEP_GLOBAL(TestRate),
-    ZEP_GLOBAL(TestPwr),       ZEP_GLOBAL(RegDomain),
-    ZEP_GLOBAL(LEDused),       ZEP_GLOBAL(txTestTime),
-    ZEP_GLOBAL(WME),           ZEP_GLOBAL(CCXfeatures),
-    ZEP_GLOBAL(bLRS),          ZEP_GLOBAL(avgWindow),
-    ZEP_GLOBAL(probeDelay),    GlobalNumber{"polledIRQ", offsetof(GlobalSettings, polledIRQ), false},
-    ZEP_GLOBAL(keepAlive),     ZEP_GLOBAL(trayIcon),
-    ZEP_GLOBAL(aggScanTimer),  ZEP_GLOBAL(authTimeout),
-    ZEP_GLOBAL(autoProfile),   ZEP_GLOBAL(OPMK),
-    ZEP_GLOBAL(defAdhocChannel), ZEP_GLOBAL(silentRunning),
-    ZEP_GLOBAL(scanDFSTime),   ZEP_GLOBAL(suppInfo),
-    ZEP_GLOBAL(uAPSD),         ZEP_GLOBAL(TxMaxA),
-    ZEP_GLOBAL(adminFiles),    ZEP_GLOBAL(DFSchannels),
-    ZEP_GLOBAL(interferenceMode), ZEP_GLOBAL(AuthServerType),
-    ZEP_GLOBAL(TTLSInnerMethod), ZEP_GLOBAL(aLRS),
-};
-#undef ZEP_GLOBAL
-
 // The stored global settings over their defaults, without asking the driver. `defaultCertPath`
 // (may be null: then it is worked out) stands when no folder is stored.
 void readGlobalStored(GlobalSettings* gs, const char* defaultCertPath = nullptr) {
+  // The defaults leave certPath empty, so a folder stored empty reads as none stored.
   DefaultGlobalSettings(gs);
-  auto* bytes = reinterpret_cast<uint8_t*>(gs);
-  bool haveCertPath = false;
   {
     Tx tx(Tx::Mode::Read);
-    StoreKey key = StoreKey::open(keyPathOf(kKeyGlobalConfig));
-    for (const auto& number : kGlobalNumbers) {
-      uint32_t value;
-      if (key.readDword(number.name, &value)) storeU32(bytes + number.offset, value);
-    }
-    uint32_t roamMs;
-    if (key.readDword("RoamPeriodms", &roamMs)) gs->RoamPeriodms = static_cast<uint16_t>(roamMs);
-    char certPath[sizeof gs->certPath] = {};
-    if (key.readText("certPath", certPath, sizeof certPath) && certPath[0] != '\0') {
-      std::memcpy(gs->certPath, certPath, sizeof certPath);
-      haveCertPath = true;
-    }
-    key.readSecret("adminPWD", gs->adminPWD, kScrambleKeyAdminPwd);
+    readValues(StoreKey::open(keyPathOf(kKeyGlobalConfig)), zep::config::globalFields(), gs);
   }
   // The default folder is only worked out when nothing is stored: finding it may wait for the
   // shell.
-  if (!haveCertPath) {
+  if (gs->certPath[0] == '\0') {
     if (defaultCertPath)
       std::memcpy(gs->certPath, defaultCertPath, sizeof gs->certPath);
     else
@@ -231,37 +193,16 @@ void readGlobalStored(GlobalSettings* gs, const char* defaultCertPath = nullptr)
 // Writes every global value the library owns, all or none; values of other writers in the key
 // survive.
 bool writeGlobal(const GlobalSettings* gs) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(gs);
   Tx tx(Tx::Mode::Write);
   StoreKey key = StoreKey::create(keyPathOf(kKeyGlobalConfig));
-  if (!key) return false;
-  bool ok = true;
-  for (const auto& number : kGlobalNumbers)
-    if (number.written) ok = ok && key.writeDword(number.name, loadU32(bytes + number.offset));
-  ok = ok && key.writeDword("RoamPeriodms", gs->RoamPeriodms) &&
-       key.writeText("certPath", gs->certPath, sizeof gs->certPath) &&
-       key.writeSecret("adminPWD", gs->adminPWD, kScrambleKeyAdminPwd);
-  return ok && tx.commit() == ERROR_SUCCESS;
-}
-
-// SetGlobalSettings without telling the driver: the password text is cleared after its length,
-// the record checked and every value stored. ZEPERR_INVALID_CONFIG or ZEPERR_FAIL, nothing
-// stored, when that cannot be done.
-int storeGlobalSettings(const GlobalSettings* in) {
-  GlobalSettings gs;
-  std::memcpy(&gs, in, sizeof gs);
-  const uint32_t pwdLength = loadU32(gs.adminPWD);
-  // The text holds 120 bytes: a longer length cannot be right.
-  if (pwdLength > 120) return ZEPERR_INVALID_CONFIG;
-  if (pwdLength != 0) std::memset(gs.adminPWD + 4 + pwdLength, 0, 120 - pwdLength);
-  if (!ValidateGlobalSettings(&gs, false)) return ZEPERR_INVALID_CONFIG;
-  return writeGlobal(&gs) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+  if (!key || !writeValues(key, zep::config::globalFields(), gs)) return false;
+  return tx.commit() == ERROR_SUCCESS;
 }
 
 // Tells the driver that a profile (index) or the global settings (-1) changed.
 bool notifyDriverActivate(int32_t index) {
   uint8_t buffer[12] = {};
-  storeU32(buffer + 8, static_cast<uint32_t>(index));
+  storeLe32(buffer + 8, static_cast<uint32_t>(index));
   return DriverIoctlSet(kIoctlActivate, buffer, sizeof buffer) != 0;
 }
 
@@ -270,23 +211,14 @@ bool notifyDriverActivate(int32_t index) {
 void readThirdPartyStored(ThirdPartySettings* tp) {
   DefaultThirdPartySettings(tp);
   Tx tx(Tx::Mode::Read);
-  StoreKey key = StoreKey::open(keyPathOf(kKeyThirdParty));
-  key.readText("ClientName", tp->ClientName, sizeof tp->ClientName);
-  uint32_t v;
-  if (key.readDword("TxPower", &v)) tp->TxPower = v;
-  if (key.readDword("PowerSave", &v)) tp->PowerSave = v;
-  if (key.readDword("BitRate", &v)) tp->BitRate = v;
-  if (key.readDword("RadioMode", &v)) tp->RadioMode = v;
+  readValues(StoreKey::open(keyPathOf(kKeyThirdParty)), zep::config::thirdPartyFields(), tp);
 }
 
 bool writeThirdParty(const ThirdPartySettings* tp) {
   Tx tx(Tx::Mode::Write);
   StoreKey key = StoreKey::create(keyPathOf(kKeyThirdParty));
-  if (!key) return false;
-  const bool ok = key.writeText("ClientName", tp->ClientName, sizeof tp->ClientName) &&
-                  key.writeDword("TxPower", tp->TxPower) && key.writeDword("PowerSave", tp->PowerSave) &&
-                  key.writeDword("BitRate", tp->BitRate) && key.writeDword("RadioMode", tp->RadioMode);
-  return ok && tx.commit() == ERROR_SUCCESS;
+  if (!key || !writeValues(key, zep::config::thirdPartyFields(), tp)) return false;
+  return tx.commit() == ERROR_SUCCESS;
 }
 
 // Repairs every stored profile in place (start-up pass and whole-list write); false when one
@@ -395,45 +327,81 @@ int AddConfig(const ConfigRecord* rec) {
   return tx.commit() == ERROR_SUCCESS ? ZEPERR_SUCCESS : ZEPERR_FAIL;
 }
 
-int ModifyConfig(const char* oldName, ConfigRecord* rec) {
-  if (!rec) return ZEPERR_INVALID_CONFIG;
-  int index;
-  {
-    Tx tx(Tx::Mode::Write);
-    index = FindConfigIndex(oldName);
-    if (index <= 0) return ZEPERR_INVALID_NAME;
-    const int owner = FindConfigIndex(rec->ConfigName);
-    if (owner > 0 && owner != index) return ZEPERR_INVALID_NAME;
-    if (!ValidateConfig(rec)) return ZEPERR_INVALID_CONFIG;
-    if (!isUsableProfileName(rec->ConfigName)) return ZEPERR_INVALID_NAME;
-    // credState 2: store what the credential prompter wrote without re-applying it.
-    uint8_t* credState = SecretBytes(rec, secret::credState);
-    const bool reapply = *credState != 2;
-    if (!reapply) *credState = 0;
-    if (!writeProfile(index, rec)) return ZEPERR_FAIL;
-    if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
-    if (!reapply) return ZEPERR_SUCCESS;
-  }
+namespace {
+
+// The stored part of ModifyConfig, in the caller's write transaction. `reapply` tells whether the
+// profile is to be re-applied afterwards.
+int storeModified(int index, ConfigRecord* rec, bool* reapply) {
+  const int owner = FindConfigIndex(rec->ConfigName);
+  if (owner > 0 && owner != index) return ZEPERR_INVALID_NAME;
+  if (!ValidateConfig(rec)) return ZEPERR_INVALID_CONFIG;
+  if (!isUsableProfileName(rec->ConfigName)) return ZEPERR_INVALID_NAME;
+  // credState 2: store what the credential prompter wrote without re-applying it.
+  uint8_t* credState = SecretBytes(rec, secret::credState);
+  *reapply = *credState != 2;
+  if (!*reapply) *credState = 0;
+  return writeProfile(index, rec) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+}
+
+// Re-applies a changed profile when it is the active one and the radio is not disabled. Its
+// answer is not the caller's business, except ZEPERR_FAIL: the active choice could not be stored.
+int reapplyModified(int index, const char* name) {
   StatusRecord status;
   GetCurrentStatus(&status);
-  // The re-apply's answer is not the caller's business, except that it could not store.
   if (status.cardState != CARD_RADIO_DISABLED && readActiveConfig() == static_cast<uint32_t>(index) &&
-      ActivateConfig(rec->ConfigName) == ZEPERR_FAIL)
+      ActivateConfig(name) == ZEPERR_FAIL)
     return ZEPERR_FAIL;
   return ZEPERR_SUCCESS;
 }
 
+}  // namespace
+
+int ModifyConfig(const char* oldName, ConfigRecord* rec) {
+  if (!rec) return ZEPERR_INVALID_CONFIG;
+  int index;
+  bool reapply = false;
+  {
+    Tx tx(Tx::Mode::Write);
+    index = FindConfigIndex(oldName);
+    if (index <= 0) return ZEPERR_INVALID_NAME;
+    const int rc = storeModified(index, rec, &reapply);
+    if (rc != ZEPERR_SUCCESS) return rc;
+    if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
+  }
+  return reapply ? reapplyModified(index, rec->ConfigName) : ZEPERR_SUCCESS;
+}
+
+int UpdateConfig(const char* name, const std::function<int(ConfigRecord&)>& change) {
+  ConfigRecord rec;
+  int index;
+  bool reapply = false;
+  {
+    Tx tx(Tx::Mode::Write);
+    index = FindConfigIndex(name);
+    if (index <= 0) return ZEPERR_INVALID_NAME;
+    readProfile(index, &rec);
+    int rc = change(rec);
+    if (rc == ZEPERR_SUCCESS) rc = storeModified(index, &rec, &reapply);
+    if (rc != ZEPERR_SUCCESS) return rc;
+    if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
+  }
+  return reapply ? reapplyModified(index, rec.ConfigName) : ZEPERR_SUCCESS;
+}
+
 int DeleteConfig(const char* name) {
   if (!name) return ZEPERR_INVALID_NAME;
-  // Asked before the transaction: it may have to ask the driver.
-  const int generation = zep::config::radioGeneration();
+  int index;
+  uint32_t count = 0;
   bool globalChanged = false;
+  // Asked before the transaction: both may wait, for the shell or for the driver. The driver is
+  // only asked when some profile is an auto-profile member.
+  GlobalSettings before;
+  readGlobalStored(&before);
+  const bool movesAutoProfileBits = (before.autoProfile >> 1) != 0 && zep::config::radioGeneration() > 1;
   {
-    // One transaction: the list, the counters and the auto-profile mask change together.
     Tx tx(Tx::Mode::Write);
-    const int index = FindConfigIndex(name);
+    index = FindConfigIndex(name);
     if (index <= 0) return ZEPERR_INVALID_NAME;
-    uint32_t count = 0;
     if (!readRootDword("NumConfigs", &count)) return ZEPERR_FAIL;
     if (count > kMaxConfigs) count = kMaxConfigs;
     const uint32_t active = readActiveConfig();
@@ -442,10 +410,7 @@ int DeleteConfig(const char* name) {
     if (active == static_cast<uint32_t>(index) && !((autoProfile & 1) && count > 1))
       return ZEPERR_INVALID_DELETE;
 
-    auto deleteKey = [](int keyIndex) {
-      const LONG e = RegDeleteKeyW(HKEY_LOCAL_MACHINE, keyPathOf(keyIndex).c_str());
-      return e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND;
-    };
+    // Every step is checked: the transaction must not commit a list missing a piece.
     if (!deleteKey(index)) return ZEPERR_FAIL;
     if (count > 1) {
       for (uint32_t i = static_cast<uint32_t>(index); i < count; ++i) {
@@ -464,56 +429,68 @@ int DeleteConfig(const char* name) {
     if (newActive != active && !writeRootDword("ActiveConfig", newActive)) return ZEPERR_FAIL;
 
     // Remove the deleted profile's auto-profile bit; the bits above it move down by one.
-    GlobalSettings gs;
-    readGlobalStored(&gs);
-    const uint32_t bit = 1u << index;
-    if ((gs.autoProfile & bit) && generation > 1) {
-      const uint32_t below = gs.autoProfile & (bit - 1);
-      const uint32_t above = index >= 31 ? 0 : (gs.autoProfile >> (index + 1)) << index;
-      gs.autoProfile = below | above;
-      const int stored = storeGlobalSettings(&gs);
-      if (stored == ZEPERR_FAIL) return ZEPERR_FAIL;
-      globalChanged = stored == ZEPERR_SUCCESS;
+    if (movesAutoProfileBits) {
+      GlobalSettings gs;
+      readGlobalStored(&gs, before.certPath);
+      const uint32_t bit = 1u << index;
+      if (gs.autoProfile & bit) {
+        const uint32_t below = gs.autoProfile & (bit - 1);
+        const uint32_t above = index >= 31 ? 0 : (gs.autoProfile >> (index + 1)) << index;
+        gs.autoProfile = below | above;
+        const int stored = StoreGlobalSettings(&gs);
+        if (stored == ZEPERR_FAIL) return ZEPERR_FAIL;
+        globalChanged = stored == ZEPERR_SUCCESS;
+      }
     }
     if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
   }
-  if (globalChanged) notifyDriverActivate(-1);
+  if (globalChanged) AnnounceGlobalSettings();
   return ZEPERR_SUCCESS;
+}
+
+namespace {
+
+// StoreAllConfigs; `activeName` gets the name now stored at ActiveConfig.
+int storeAllConfigs(uint32_t count, const ConfigRecord* recs, char activeName[33]) {
+  Tx tx(Tx::Mode::Write);
+  uint32_t stored = 0;
+  if (readRootDword("NumConfigs", &stored) && !repairStoredProfiles(stored)) return ZEPERR_FAIL;
+  // The repair pass stays even when the new list is refused.
+  const auto refuse = [&tx](int code) { return tx.commit() == ERROR_SUCCESS ? code : ZEPERR_FAIL; };
+  if (!recs || count < 1 || count > kMaxConfigs) return refuse(ZEPERR_FAIL);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!ValidateConfig(&recs[i])) return refuse(ZEPERR_INVALID_CONFIG);
+    if (!isUsableProfileName(recs[i].ConfigName)) return refuse(ZEPERR_INVALID_NAME);
+    for (uint32_t k = 0; k < i; ++k)
+      if (std::strcmp(recs[k].ConfigName, recs[i].ConfigName) == 0) return refuse(ZEPERR_INVALID_NAME);
+  }
+  for (uint32_t i = 0; i < count; ++i)
+    if (!writeProfile(static_cast<int>(i + 1), &recs[i])) return ZEPERR_FAIL;
+  if (!writeRootDword("NumConfigs", count)) return ZEPERR_FAIL;
+  uint32_t active = readActiveConfig();
+  // An active number beyond the new list would name a profile that no longer exists.
+  if (active > count) {
+    active = 1;
+    if (!writeRootDword("ActiveConfig", active)) return ZEPERR_FAIL;
+  }
+  if (active == 0)
+    std::strcpy(activeName, kThirdPartyConfigName);
+  else
+    readProfileName(static_cast<int>(active), activeName);
+  return tx.commit() == ERROR_SUCCESS ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+}
+
+}  // namespace
+
+int StoreAllConfigs(uint32_t count, const ConfigRecord* recs) {
+  char activeName[kConfigNameSize];
+  return storeAllConfigs(count, recs, activeName);
 }
 
 int SetAllConfigs(uint32_t count, const ConfigRecord* recs) {
   char activeName[kConfigNameSize];
-  {
-    // One transaction: the repair pass and the new list are stored together or not at all.
-    Tx tx(Tx::Mode::Write);
-    uint32_t stored = 0;
-    if (readRootDword("NumConfigs", &stored) && !repairStoredProfiles(stored)) return ZEPERR_FAIL;
-    int refused = ZEPERR_SUCCESS;
-    if (!recs || count < 1 || count > kMaxConfigs) refused = ZEPERR_FAIL;
-    for (uint32_t i = 0; refused == ZEPERR_SUCCESS && i < count; ++i) {
-      if (!ValidateConfig(&recs[i])) refused = ZEPERR_INVALID_CONFIG;
-      else if (!isUsableProfileName(recs[i].ConfigName)) refused = ZEPERR_INVALID_NAME;
-      for (uint32_t k = 0; refused == ZEPERR_SUCCESS && k < i; ++k)
-        if (std::strcmp(recs[k].ConfigName, recs[i].ConfigName) == 0) refused = ZEPERR_INVALID_NAME;
-    }
-    // A refused list still leaves the repaired profiles stored.
-    if (refused != ZEPERR_SUCCESS) return tx.commit() == ERROR_SUCCESS ? refused : ZEPERR_FAIL;
-
-    for (uint32_t i = 0; i < count; ++i)
-      if (!writeProfile(static_cast<int>(i + 1), &recs[i])) return ZEPERR_FAIL;
-    if (!writeRootDword("NumConfigs", count)) return ZEPERR_FAIL;
-    uint32_t active = readActiveConfig();
-    // An active number beyond the new list would name a profile that no longer exists.
-    if (active > count) {
-      active = 1;
-      if (!writeRootDword("ActiveConfig", active)) return ZEPERR_FAIL;
-    }
-    if (active == 0)
-      std::strcpy(activeName, kThirdPartyConfigName);
-    else
-      readProfileName(static_cast<int>(active), activeName);
-    if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
-  }
+  const int rc = storeAllConfigs(count, recs, activeName);
+  if (rc != ZEPERR_SUCCESS) return rc;
   // The re-apply's answer is not returned, except that the choice could not be stored.
   return ActivateConfig(activeName) == ZEPERR_FAIL ? ZEPERR_FAIL : ZEPERR_SUCCESS;
 }
@@ -535,11 +512,12 @@ int GetCurrentConfig(int* index, char name[33]) {
 }
 
 int ActivateConfig(const char* name) {
-  const int index = FindConfigIndex(name);
-  if (index < 0) return ZEPERR_INVALID_NAME;
+  int index;
   uint32_t old = 0;
   {
     Tx tx(Tx::Mode::Write);
+    index = FindConfigIndex(name);
+    if (index < 0) return ZEPERR_INVALID_NAME;
     old = readActiveConfig();
     StoreKey root = StoreKey::open(rootPath());
     if (!root.writeDword("ActiveConfig", static_cast<uint32_t>(index))) return ZEPERR_FAIL;
@@ -556,8 +534,8 @@ int ActivateConfig(const char* name) {
 
 int GetDefaultConfig(ConfigRecord* out) {
   if (!out) return ZEPERR_INVALID_CONFIG;
-  std::memset(out, 0, sizeof *out);
-  out->PowerSave = 2;
+  // The repair base (zeros, PowerSave 2), with a RadioMode that follows the radio.
+  InitRepairBase(out);
   switch (GetRadioChipSet()) {
     case 3: out->RadioMode = 5; break;
     case 4: out->RadioMode = 12; break;
@@ -594,7 +572,7 @@ int GetGlobalSettings(GlobalSettings* out) {
       out->RadioState = 0;
       return ZEPERR_FAIL;
     }
-    out->RadioState = loadU32(buffer + 8);
+    out->RadioState = loadLe32(buffer + 8);
   }
   return ZEPERR_SUCCESS;
 }
@@ -605,15 +583,48 @@ int GetStoredGlobalSettings(GlobalSettings* out) {
   return ZEPERR_SUCCESS;
 }
 
+int StoreGlobalSettings(const GlobalSettings* in) {
+  if (!in) return ZEPERR_INVALID_CONFIG;
+  GlobalSettings gs;
+  std::memcpy(&gs, in, sizeof gs);
+  const uint32_t pwdLength = loadLe32(gs.adminPWD);
+  // The text holds 120 bytes: a longer length cannot be right.
+  if (pwdLength > kAdminPasswordMax) return ZEPERR_INVALID_CONFIG;
+  if (pwdLength != 0) std::memset(gs.adminPWD + 4 + pwdLength, 0, kAdminPasswordMax - pwdLength);
+  if (!ValidateGlobalSettings(&gs, false)) return ZEPERR_INVALID_CONFIG;
+  return writeGlobal(&gs) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
+}
+
+void AnnounceGlobalSettings() { notifyDriverActivate(-1); }
+
 int SetGlobalSettings(const GlobalSettings* in) {
   if (!in) return ZEPERR_INVALID_CONFIG;
   if (in->Frag == kReloadDriverMarker) {
     uint8_t buffer[12] = {};
     return DriverIoctlSet(kIoctlReload, buffer, sizeof buffer) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
   }
-  const int stored = storeGlobalSettings(in);
-  if (stored != ZEPERR_SUCCESS) return stored;
-  notifyDriverActivate(-1);
+  const int rc = StoreGlobalSettings(in);
+  if (rc == ZEPERR_SUCCESS) AnnounceGlobalSettings();
+  return rc;
+}
+
+int UpdateGlobalSettings(const std::function<int(GlobalSettings&)>& change) {
+  // The driver and the default certificate folder are asked before the transaction: a write
+  // transaction holds other writers off, so it waits for nobody.
+  GlobalSettings before;
+  if (GetGlobalSettings(&before) != ZEPERR_SUCCESS) return ZEPERR_FAIL;
+  const bool radioStateFromDriver = zep::config::radioGeneration() >= 2;
+  {
+    Tx tx(Tx::Mode::Write);
+    GlobalSettings gs;
+    readGlobalStored(&gs, before.certPath);
+    if (radioStateFromDriver) gs.RadioState = before.RadioState;
+    int rc = change(gs);
+    if (rc == ZEPERR_SUCCESS) rc = StoreGlobalSettings(&gs);
+    if (rc != ZEPERR_SUCCESS) return rc;
+    if (tx.commit() != ERROR_SUCCESS) return ZEPERR_FAIL;
+  }
+  AnnounceGlobalSettings();
   return ZEPERR_SUCCESS;
 }
 
@@ -630,11 +641,10 @@ int SetThirdPartySettings(const ThirdPartySettings* in) {
 }
 
 int SetAutoProfile(uint32_t on) {
-  GlobalSettings gs;
-  const int result = GetGlobalSettings(&gs);
-  if (result != ZEPERR_SUCCESS) return result;
-  gs.autoProfile = on ? (gs.autoProfile | 1u) : (gs.autoProfile & ~1u);
-  return SetGlobalSettings(&gs);
+  return UpdateGlobalSettings([on](GlobalSettings& gs) {
+    gs.autoProfile = on ? (gs.autoProfile | 1u) : (gs.autoProfile & ~1u);
+    return ZEPERR_SUCCESS;
+  });
 }
 
 int GetAutoProfile(uint32_t* on) {
@@ -647,14 +657,15 @@ int GetAutoProfile(uint32_t* on) {
 
 int SetAutoProfileMember(const char* name, uint32_t on) {
   if (!name) return ZEPERR_INVALID_PARAMETER;
-  const int index = FindConfigIndex(name);
-  if (index <= 0) return ZEPERR_FAIL;
-  GlobalSettings gs;
-  const int result = GetGlobalSettings(&gs);
-  if (result != ZEPERR_SUCCESS) return result;
-  const uint32_t bit = 1u << index;
-  gs.autoProfile = on ? (gs.autoProfile | bit) : (gs.autoProfile & ~bit);
-  return SetGlobalSettings(&gs);
+  if (FindConfigIndex(name) <= 0) return ZEPERR_FAIL;
+  return UpdateGlobalSettings([name, on](GlobalSettings& gs) {
+    // Looked up again inside the transaction: a parallel delete may have moved the profile.
+    const int index = FindConfigIndex(name);
+    if (index <= 0) return static_cast<int>(ZEPERR_FAIL);
+    const uint32_t bit = 1u << index;
+    gs.autoProfile = on ? (gs.autoProfile | bit) : (gs.autoProfile & ~bit);
+    return static_cast<int>(ZEPERR_SUCCESS);
+  });
 }
 
 int GetAutoProfileMember(const char* name, uint32_t* on) {
@@ -782,15 +793,14 @@ int InitConfigStore() {
   uint32_t active = 0, count = 0;
   bool isNew = false;
   if (!root.readDword("ActiveConfig", &active) || !root.readDword("NumConfigs", &count)) {
-    StoreKey first = StoreKey::create(keyPathOf(1));
-    const bool made =
-        first.writeText("ConfigName", "Default", kConfigNameSize) && first.writeText("SSID", "", kSsidSize) &&
-        first.writeText("ClientName", "", kClientNameSize) && first.writeDword("TxPower", 0) &&
-        first.writeDword("AuthType", 0) && first.writeDword("EAPType", 0) &&
-        first.writeDword("PowerSave", 2) && first.writeDword("WEPType", 0) &&
-        first.writeDword("BitRate", 0) && first.writeDword("RadioMode", 10) &&
-        root.writeDword("ActiveConfig", 1) && root.writeDword("NumConfigs", 1);
-    if (!made) return ZEPERR_FAIL;
+    // The first profile: the repair base named "Default", without secret blocks.
+    ConfigRecord first;
+    InitRepairBase(&first);
+    std::strcpy(first.ConfigName, "Default");
+    StoreKey key = StoreKey::create(keyPathOf(1));
+    if (!key || !writeValues(key, zep::config::profileFields(), &first, false) ||
+        !root.writeDword("ActiveConfig", 1) || !root.writeDword("NumConfigs", 1))
+      return ZEPERR_FAIL;
     active = count = 1;
     isNew = true;
   }

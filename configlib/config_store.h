@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "configlib/config_records.h"
 
@@ -66,6 +67,17 @@ int DeleteConfig(const char* name);
 // (ZEPERR_FAIL when that choice cannot be stored).
 int SetAllConfigs(uint32_t count, const ConfigRecord* recs);
 
+// SetAllConfigs without the re-activation at its end: repairs the stored profiles, checks and
+// writes the list in one write transaction (joining the caller's when there is one). Same results.
+int StoreAllConfigs(uint32_t count, const ConfigRecord* recs);
+
+// Reads profile `name` as stored, lets `change` edit the copy and stores it as ModifyConfig does,
+// the read and the write in one write transaction, so that no change made in between by another
+// writer is lost; then re-applies it as ModifyConfig does. `change` returns ZEPERR_SUCCESS to
+// store the copy, or any other code, which is returned with nothing stored. Unknown name →
+// ZEPERR_INVALID_NAME; else ModifyConfig's results.
+int UpdateConfig(const char* name, const std::function<int(ConfigRecord&)>& change);
+
 // The active index and name ("ThirdPartyConfig" for 0 or a missing ActiveConfig). Always
 // ZEPERR_SUCCESS; null pointers are skipped.
 int GetCurrentConfig(int* index, char name[33]);
@@ -73,7 +85,8 @@ int GetCurrentConfig(int* index, char name[33]);
 // Makes `name` (a profile or "ThirdPartyConfig") active and tells the driver. Unknown →
 // ZEPERR_INVALID_NAME; the choice cannot be stored → ZEPERR_FAIL; the driver accepted a change
 // between the outside supplicant and the own profiles → PowerCycled 1 and
-// ZEPERR_POWERCYCLE_REQUIRED (ZEPERR_FAIL when PowerCycled cannot be stored); else ZEPERR_SUCCESS (also when the driver does not answer).
+// ZEPERR_POWERCYCLE_REQUIRED (ZEPERR_FAIL when PowerCycled cannot be stored); else
+// ZEPERR_SUCCESS (also when the driver does not answer).
 int ActivateConfig(const char* name);
 
 // The defaults for a new profile: radio-dependent RadioMode, then DefaultConfigSettings overlaid.
@@ -99,6 +112,21 @@ int GetStoredGlobalSettings(GlobalSettings* out);
 int SetGlobalSettings(const GlobalSettings* in);
 
 inline constexpr uint32_t kReloadDriverMarker = 0xFABABEADu;
+
+// SetGlobalSettings without the driver: the same check and write, joining the caller's write
+// transaction when there is one. No reload request (a Frag of 0xFABABEAD fails the check).
+int StoreGlobalSettings(const GlobalSettings* in);
+
+// Tells the driver that the global settings changed (after StoreGlobalSettings); its answer is
+// ignored.
+void AnnounceGlobalSettings();
+
+// Reads the global settings as GetGlobalSettings does, lets `change` edit them and stores them
+// as SetGlobalSettings does, the read and the write in one write transaction, so that no change
+// made in between by another writer is lost. `change` returns ZEPERR_SUCCESS to store, or any
+// other code, which is returned with nothing stored. A driver that does not report the radio
+// state on radio generation 2 and more → ZEPERR_FAIL, nothing stored.
+int UpdateGlobalSettings(const std::function<int(GlobalSettings&)>& change);
 
 // The outside-supplicant settings: defaults overlaid by stored values, name cut to 16.
 int GetThirdPartySettings(ThirdPartySettings* out);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "configlib/byte_order.h"
+
 namespace {
 
 constexpr size_t kCaNameCopy = 33;  // a CA file name is stored in 33 bytes
@@ -76,8 +78,8 @@ void getCa(const ConfigRecord* rec, int* caKind, void* caValue) {
   auto* out = static_cast<uint8_t*>(caValue);
   switch (kind) {
     case CERTREF_FILE:
-      std::memcpy(out, field, kCaNameCopy - 1);
-      out[kCaNameCopy - 1] = 0;
+      // The caller's buffer holds kCaValueSize bytes: a name of 32 characters has no NUL there.
+      std::memcpy(out, field, kCaValueSize);
       break;
     case CERTREF_HASH:
       std::memcpy(out, hash, kCertHashSize);
@@ -180,9 +182,7 @@ void putWepKey(uint8_t* entry, int kind, const uint8_t* key, bool transmit) {
 
 // The entry's length code: its first four bytes as a little-endian word, transmit bit masked.
 uint32_t lengthCode(const uint8_t* entry) {
-  uint32_t word = uint32_t{entry[0]} | uint32_t{entry[1]} << 8 | uint32_t{entry[2]} << 16 |
-                  uint32_t{entry[3]} << 24;
-  return word & ~0x100u;
+  return zep::config::loadLe32(entry) & ~0x100u;
 }
 
 void getWepKey(const uint8_t* entry, int* kind, uint8_t* key) {

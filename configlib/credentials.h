@@ -12,7 +12,7 @@
 // Sizes of the caller's buffers.
 inline constexpr size_t kCredTextSize = 65;    // user name, password, PSK (not always terminated)
 inline constexpr size_t kPacTextSize = 32;     // PAC file name, PAC password
-inline constexpr size_t kCaValueSize = 33;     // CA value out: file name (32 bytes + NUL) or hash
+inline constexpr size_t kCaValueSize = 32;     // CA value out: file name (32 bytes) or hash
 inline constexpr size_t kCertHashSize = 20;
 inline constexpr size_t kWepKeySize = 13;      // key out: 5 or 13 bytes used
 
@@ -34,8 +34,8 @@ inline constexpr int kWepKey104 = 2;  // 13 bytes
 // input leaves its field cleared.
 //
 // Get calls copy user name and password (65 bytes each), PAC fields (32 bytes each), the CA kind
-// and value (kind 1: 32 bytes of the name and a NUL into kCaValueSize bytes; kind 3: 20 bytes;
-// kinds 0 and 2: an empty text) and the user certificate hash (only when the stored reference
+// and value (kind 1: the first 32 bytes of the name field, so a name of 32 characters has no
+// NUL within the kCaValueSize bytes; kind 3: 20 bytes; kinds 0 and 2: an empty text) and the user certificate hash (only when the stored reference
 // is a hash; otherwise the buffer is left as it was). A null output is skipped.
 int SetLeapCred(ConfigRecord* rec, const char* userName, const char* password);
 int GetLeapCred(const ConfigRecord* rec, char* userName, char* password);

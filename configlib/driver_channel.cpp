@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "configlib/byte_order.h"
 #include "configlib/config_store.h"
 #include "platform/clock.h"
 #include "platform/network.h"
@@ -27,13 +28,8 @@ std::atomic<int> gRadioGeneration{0};  // 0 = not detected yet
 constexpr char16_t kDriverDevice[] = u"SSI1:";
 constexpr char kSupplicantKey[] = "SOFTWARE\\ZEP\\Supplicant";
 
-uint32_t loadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-void storeU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+using zep::config::loadLe32;
+using zep::config::storeLe32;
 
 // One request through the driver's device: open, control request, close.
 bool deviceRequest(uint32_t code, uint8_t* body, uint32_t bodySize, uint32_t* answered) {
@@ -126,7 +122,7 @@ int switchRadio(uint32_t state) {
   SetGlobalSettings(&gs);
 
   uint8_t buffer[12] = {};
-  storeU32(buffer + 8, state);
+  storeLe32(buffer + 8, state);
   const bool accepted = DriverIoctlSet(kIoctlRadioState, buffer, sizeof buffer) != 0;
   int result = ZEPERR_SUCCESS;
   if (accepted) {
@@ -308,19 +304,7 @@ int StartFccTest(uint32_t mode, uint32_t rate, uint32_t channel, uint32_t power,
   GlobalSettings gs;
   if (GetGlobalSettings(&gs) != ZEPERR_SUCCESS) {
     std::memset(&gs, 0, sizeof gs);
-    gs.Frag = 2346;
-    gs.RTS = 2347;
-    gs.RxDiversity = 3;
-    gs.TxDiversity = 3;
-    gs.RoamTrigger = 70;
-    gs.RoamDelta = 10;
-    gs.RoamPeriod = 30;
-    gs.PingPayload = 32;
-    gs.PingTimeout = 5000;
-    gs.PingDelay = 1000;
-    gs.RadioState = 1;
-    gs.TxMax = 100;
-    gs.RegDomain = 3;
+    FallbackGlobalSettings(&gs);
   }
   gs.FCCtest = mode;
   gs.TestChan = channel;
@@ -336,7 +320,7 @@ int SetFccTestMode(uint32_t mode, uint32_t rate, uint32_t channel, uint32_t powe
   if (!fccRateAndChannel(rate, channel)) return ZEPERR_FAIL;
   uint8_t buffer[28] = {};
   const uint32_t args[5] = {mode, channel, rate, power, duration};
-  for (int i = 0; i < 5; ++i) storeU32(buffer + 8 + 4 * i, args[i]);
+  for (int i = 0; i < 5; ++i) storeLe32(buffer + 8 + 4 * i, args[i]);
   if (!DriverIoctlSet(kIoctlFccTest, buffer, sizeof buffer)) return ZEPERR_FAIL;
   WriteConfigDword(kKeyGlobalConfig, "FCCtest", 0);
   return ZEPERR_SUCCESS;
@@ -355,7 +339,7 @@ int ReloadDriver() {
 int SendDriverRequest(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) {
   uint8_t buffer[28] = {};
   const uint32_t args[5] = {a, b, c, d, e};
-  for (int i = 0; i < 5; ++i) storeU32(buffer + 8 + 4 * i, args[i]);
+  for (int i = 0; i < 5; ++i) storeLe32(buffer + 8 + 4 * i, args[i]);
   const int result = DriverIoctlSet(kIoctlPassThrough, buffer, sizeof buffer) ? ZEPERR_SUCCESS
                                                                               : ZEPERR_FAIL;
   if (a == 0) {
@@ -375,7 +359,7 @@ int GetCurrentSSID(uint8_t out[33]) {
   if (!zep::config::driverRequest(false, kIoctlNdisSsid, buffer, sizeof buffer, &answered) ||
       answered < 8)
     return ZEPERR_SUCCESS;
-  const uint32_t length = loadU32(buffer + 8);
+  const uint32_t length = loadLe32(buffer + 8);
   if (length > 32 || 8 + length > answered) return ZEPERR_SUCCESS;
   out[0] = static_cast<uint8_t>(length);
   std::memcpy(out + 1, buffer + 12, length);
@@ -394,7 +378,7 @@ int driverRequest(bool set, uint32_t code, uint8_t* buffer, uint32_t size, uint3
   uint32_t filled = 0;
   if (answered) *answered = 0;
   if (!buffer || size < 8) return 0;
-  storeU32(buffer + 4, set ? kIoctlSignature : 0);
+  storeLe32(buffer + 4, set ? kIoctlSignature : 0);
   uint8_t* body = buffer + 4;
   const uint32_t bodySize = size - 4;
   bool accepted;

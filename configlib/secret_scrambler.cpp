@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "configlib/byte_order.h"
 #include "platform/crt.h"
 
 namespace {
@@ -15,18 +16,9 @@ constexpr size_t kWords = kBlockSize / 4;
 // The generator is process-wide: one seeded run of 128 draws must not interleave with another.
 std::mutex generatorMutex;
 
-uint32_t loadWord(const uint8_t* b, size_t j) {
-  const uint8_t* p = b + 4 * j;
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
+uint32_t loadWord(const uint8_t* b, size_t j) { return zep::config::loadLe32(b + 4 * j); }
 
-void storeWord(uint8_t* b, size_t j, uint32_t value) {
-  uint8_t* p = b + 4 * j;
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-  p[2] = static_cast<uint8_t>(value >> 16);
-  p[3] = static_cast<uint8_t>(value >> 24);
-}
+void storeWord(uint8_t* b, size_t j, uint32_t value) { zep::config::storeLe32(b + 4 * j, value); }
 
 void xorKey(uint8_t* b, uint32_t key) {
   for (size_t j = 0; j < kWords; ++j) storeWord(b, j, loadWord(b, j) ^ key);

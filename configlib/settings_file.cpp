@@ -10,6 +10,7 @@
 
 #include "configlib/companions.h"
 #include "configlib/config_store.h"
+#include "configlib/record_fields.h"
 #include "configlib/secret_scrambler.h"
 #include "configlib/xml.h"
 #include "platform/files.h"
@@ -20,55 +21,8 @@ namespace {
 // A settings file larger than this is not a settings file (and is not read into memory).
 constexpr size_t kMaxFileSize = size_t{64} << 20;
 
-enum class Kind { Number, Number16, Text, Secret };
-
-struct Field {
-  const char* element;
-  size_t offset;
-  size_t width;  // texts: bytes with the NUL
-  Kind kind;
-  uint32_t key;  // secrets: scramble key
-};
-
-#define GN(name) {#name, offsetof(GlobalSettings, name), 4, Kind::Number, 0}
-const Field kGlobalFields[] = {
-    GN(Frag), GN(RTS), GN(RxDiversity), GN(TxDiversity), GN(RoamTrigger), GN(RoamDelta),
-    GN(RoamPeriod),
-    {"RoamPeriodms", offsetof(GlobalSettings, RoamPeriodms), 2, Kind::Number16, 0},
-    GN(Preamble), GN(GShortSlot), GN(PingPayload), GN(PingTimeout), GN(PingDelay), GN(FCCtest),
-    GN(TestChan), GN(TestPwr), GN(TestRate), GN(RadioState), GN(AdminOverride), GN(LEDused),
-    GN(RegDomain), GN(TxMax), GN(BTCoexist), GN(txTestTime), GN(displayPWDS), GN(WME),
-    GN(DFSchannels), GN(CCXfeatures), GN(trayIcon), GN(aggScanTimer), GN(authTimeout),
-    GN(autoProfile), GN(OPMK), GN(defAdhocChannel), GN(silentRunning), GN(scanDFSTime),
-    GN(suppInfo), GN(TxMaxA), GN(adminFiles), GN(interferenceMode), GN(AuthServerType),
-    GN(TTLSInnerMethod), GN(keepAlive),
-    {"certPath", offsetof(GlobalSettings, certPath), sizeof(GlobalSettings::certPath), Kind::Text, 0},
-    {"adminPWD", offsetof(GlobalSettings, adminPWD), 128, Kind::Secret, kScrambleKeyAdminPwd},
-    GN(bLRS), GN(aLRS), GN(avgWindow), GN(probeDelay),
-};
-#undef GN
-static_assert(sizeof kGlobalFields / sizeof kGlobalFields[0] == 49);
-
-const Field kThirdPartyFields[] = {
-    {"TxPower", offsetof(ThirdPartySettings, TxPower), 4, Kind::Number, 0},
-    {"PowerSave", offsetof(ThirdPartySettings, PowerSave), 4, Kind::Number, 0},
-    {"BitRate", offsetof(ThirdPartySettings, BitRate), 4, Kind::Number, 0},
-    {"RadioMode", offsetof(ThirdPartySettings, RadioMode), 4, Kind::Number, 0},
-    {"ClientName", offsetof(ThirdPartySettings, ClientName), sizeof(ThirdPartySettings::ClientName), Kind::Text, 0},
-};
-
-#define PN(name) {#name, offsetof(ConfigRecord, name), 4, Kind::Number, 0}
-#define PT(name) {#name, offsetof(ConfigRecord, name), sizeof(ConfigRecord::name), Kind::Text, 0}
-const Field kProfileFields[] = {
-    PT(ConfigName), PT(SSID), PT(ClientName), PN(TxPower), PN(AuthType), PN(PowerSave),
-    PN(BitRate), PN(RadioMode), PN(EAPType), PN(WEPType),
-    {"Save1", offsetof(ConfigRecord, Save1), 128, Kind::Secret, kScrambleKeySave1},
-    {"Save2", offsetof(ConfigRecord, Save2), 128, Kind::Secret, kScrambleKeySave2},
-    {"Save3", offsetof(ConfigRecord, Save3), 128, Kind::Secret, kScrambleKeySave3},
-    {"Save4", offsetof(ConfigRecord, Save4), 128, Kind::Secret, kScrambleKeySave4},
-};
-#undef PN
-#undef PT
+using zep::config::FieldKind;
+using zep::config::RecordField;
 
 // The runtime's atoi: optional white space and sign, then digits; the low 32 bits are kept.
 uint32_t toNumber(const char* text) {
@@ -101,35 +55,28 @@ char* copyText(const char* text, size_t size) {
 }
 
 // Adds one value element; false when memory runs out.
-bool addValue(XmlNode* group, const Field& f, const uint8_t* record) {
-  XmlNode* e = XmlAddChild(group, f.element, 0);
+bool addValue(XmlNode* group, const RecordField& f, const uint8_t* record) {
+  XmlNode* e = XmlAddChild(group, f.name, 0);
   if (!e) return false;
   char* text = nullptr;
   switch (f.kind) {
-    case Kind::Number:
-    case Kind::Number16: {
-      uint32_t v = 0;
-      if (f.kind == Kind::Number) {
-        std::memcpy(&v, record + f.offset, 4);
-      } else {
-        uint16_t v16;
-        std::memcpy(&v16, record + f.offset, 2);
-        v = v16;
-      }
+    case FieldKind::Number:
+    case FieldKind::Number16: {
+      const uint32_t v = loadNumber(f, record);
       char digits[16];
       int n = std::snprintf(digits, sizeof digits, "%lu", static_cast<unsigned long>(v));
       text = copyText(digits, static_cast<size_t>(n));
       break;
     }
-    case Kind::Text: {
+    case FieldKind::Text: {
       const char* field = reinterpret_cast<const char*>(record + f.offset);
       text = copyText(field, strnlen(field, f.width));
       break;
     }
-    case Kind::Secret: {
+    case FieldKind::Secret: {
       uint8_t block[128];
       std::memcpy(block, record + f.offset, 128);
-      ScrambleBlock(block, f.key);
+      ScrambleBlock(block, f.scrambleKey);
       text = static_cast<char*>(zep::platform::allocate(257));
       if (text) {
         static const char kHex[] = "0123456789abcdef";
@@ -148,11 +95,12 @@ bool addValue(XmlNode* group, const Field& f, const uint8_t* record) {
   return true;
 }
 
-bool addGroup(XmlNode* parent, const char* name, const Field* fields, size_t count, const void* record) {
+bool addGroup(XmlNode* parent, const char* name, std::span<const RecordField> fields, const void* record) {
   XmlNode* group = XmlAddChild(parent, name, 0);
   if (!group) return false;
-  for (size_t i = 0; i < count; ++i)
-    if (!addValue(group, fields[i], static_cast<const uint8_t*>(record))) return false;
+  for (const RecordField& f : fields)
+    if (f.carriedBy(zep::config::kInSettingsFile) && !addValue(group, f, static_cast<const uint8_t*>(record)))
+      return false;
   return true;
 }
 
@@ -216,27 +164,21 @@ XmlDocument* readSettingsFile(const char* path) {
 }
 
 // Sets one field from its element's text.
-void readValue(const Field& f, XmlNode* e, uint8_t* record) {
+void readValue(const RecordField& f, XmlNode* e, uint8_t* record) {
   const char* text = e->text ? e->text : "";
   switch (f.kind) {
-    case Kind::Number: {
-      uint32_t v = toNumber(text);
-      std::memcpy(record + f.offset, &v, 4);
+    case FieldKind::Number:
+    case FieldKind::Number16:
+      storeNumber(f, record, toNumber(text));
       break;
-    }
-    case Kind::Number16: {
-      auto v = static_cast<uint16_t>(toNumber(text));
-      std::memcpy(record + f.offset, &v, 2);
-      break;
-    }
-    case Kind::Text: {
+    case FieldKind::Text: {
       // Cut to the field; the rest of the field is cleared.
       size_t n = strnlen(text, f.width - 1);
       std::memset(record + f.offset, 0, f.width);
       std::memcpy(record + f.offset, text, n);
       break;
     }
-    case Kind::Secret: {
+    case FieldKind::Secret: {
       uint8_t block[128] = {};
       size_t available = std::strlen(text);
       for (size_t i = 0; i < 128 && 2 * i < available; ++i) {
@@ -244,22 +186,17 @@ void readValue(const Field& f, XmlNode* e, uint8_t* record) {
         int lo = 2 * i + 1 < available ? hexDigit(text[2 * i + 1]) : 0;
         block[i] = static_cast<uint8_t>(hi << 4 | lo);
       }
-      UnscrambleBlock(block, f.key);
+      UnscrambleBlock(block, f.scrambleKey);
       std::memcpy(record + f.offset, block, 128);
       break;
     }
   }
 }
 
-void readGroup(XmlNode* group, const Field* fields, size_t count, void* record) {
-  for (size_t i = 0; i < count; ++i)
-    if (XmlNode* e = XmlChild(group, fields[i].element))
-      readValue(fields[i], e, static_cast<uint8_t*>(record));
-}
-
-template <typename T, size_t N>
-constexpr size_t countOf(const T (&)[N]) {
-  return N;
+void readGroup(XmlNode* group, std::span<const RecordField> fields, void* record) {
+  for (const RecordField& f : fields)
+    if (f.carriedBy(zep::config::kInSettingsFile))
+      if (XmlNode* e = XmlChild(group, f.name)) readValue(f, e, static_cast<uint8_t*>(record));
 }
 
 }  // namespace
@@ -288,18 +225,18 @@ int ExportSettings(const char* path, SettingsBundle* bundle) {
   XmlNode* configs = built ? XmlAddChild(doc, "VantorConfigs", 0) : nullptr;
   built = configs != nullptr;
   if (built && bundle->global)
-    built = addGroup(configs, "GlobalConfig", kGlobalFields, countOf(kGlobalFields), bundle->global);
+    built = addGroup(configs, "GlobalConfig", zep::config::globalFields(), bundle->global);
   if (built && bundle->thirdParty)
-    built = addGroup(configs, "ThirdPartyConfig", kThirdPartyFields, countOf(kThirdPartyFields), bundle->thirdParty);
+    built = addGroup(configs, "ThirdPartyConfig", zep::config::thirdPartyFields(), bundle->thirdParty);
   if (built && bundle->profiles && bundle->profileCount != 0) {
     XmlNode* profiles = XmlAddChild(configs, "Profiles", 0);
     built = profiles && setNumberAttr(profiles, "numConfigs", static_cast<long>(bundle->profileCount));
     uint32_t active = 0;
     if (ReadRegDword(kStoreRootKey, "ActiveConfig", &active) != 0) active = 0;
-    const Field activeField{"ActiveConfig", 0, 4, Kind::Number, 0};
+    const RecordField activeField{"ActiveConfig", 0, 4, FieldKind::Number, 0, zep::config::kInSettingsFile, 0, 0, {}, 0, 0};
     if (built) built = addValue(profiles, activeField, reinterpret_cast<const uint8_t*>(&active));
     for (uint32_t i = 0; built && i < bundle->profileCount; ++i)
-      built = addGroup(profiles, "Profile", kProfileFields, countOf(kProfileFields), &bundle->profiles[i]);
+      built = addGroup(profiles, "Profile", zep::config::profileFields(), &bundle->profiles[i]);
   }
   char* text = built ? XmlToText(doc) : nullptr;
   XmlFree(doc);
@@ -334,12 +271,12 @@ int ImportSettings(const char* path, SettingsBundle* bundle) {
   if (bundle->global) {
     std::memset(&global, 0, sizeof global);
     if (XmlNode* g = XmlChild(configs, "GlobalConfig"))
-      readGroup(g, kGlobalFields, countOf(kGlobalFields), &global);
+      readGroup(g, zep::config::globalFields(), &global);
   }
   if (bundle->thirdParty) {
     std::memset(&thirdParty, 0, sizeof thirdParty);
     if (XmlNode* t = XmlChild(configs, "ThirdPartyConfig"))
-      readGroup(t, kThirdPartyFields, countOf(kThirdPartyFields), &thirdParty);
+      readGroup(t, zep::config::thirdPartyFields(), &thirdParty);
   }
   bool stored = true;
   if (bundle->profiles) {
@@ -355,7 +292,7 @@ int ImportSettings(const char* path, SettingsBundle* bundle) {
       uint32_t read = 0;
       for (XmlNode* p = XmlChild(group, "Profile"); p && read < static_cast<uint32_t>(kMaxConfigs);
            p = XmlNextSame(p), ++read) {
-        readGroup(p, kProfileFields, countOf(kProfileFields), &profiles[read]);
+        readGroup(p, zep::config::profileFields(), &profiles[read]);
       }
       if (!num) profileCount = read;
       XmlNode* active = XmlChild(group, "ActiveConfig");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "configlib/byte_order.h"
 #include "configlib/config_store.h"
 #include "configlib/secret_scrambler.h"
 #include "platform/text.h"
@@ -95,8 +96,7 @@ bool StoreKey::readDword(const char* name, uint32_t* out) const {
   if (RegQueryValueExW(key_, WideName(name).get(), nullptr, &type, bytes, &size) != ERROR_SUCCESS ||
       size != 4)
     return false;
-  *out = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-         uint32_t(bytes[3]) << 24;
+  *out = loadLe32(bytes);
   return true;
 }
 
@@ -141,8 +141,8 @@ bool StoreKey::readSecret(const char* name, uint8_t* block, uint32_t scrambleKey
 
 bool StoreKey::writeDword(const char* name, uint32_t value) const {
   if (!key_) return false;
-  const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                            uint8_t(value >> 24)};
+  uint8_t bytes[4];
+  storeLe32(bytes, value);
   return RegSetValueExW(key_, WideName(name).get(), 0, REG_DWORD, bytes, 4) == ERROR_SUCCESS;
 }
 

@@ -5,6 +5,7 @@
 
 #include "configlib/companions.h"
 #include "kav/dialog_ids.h"
+#include "kav/dialog_support.h"
 #include "kav/kav_app.h"
 #include "kav/kav_ui.h"
 #include "platform/registry.h"
@@ -68,11 +69,12 @@ BOOL AboutDialog::onInitDialog() {
 
   uint32_t version = 0;
   const std::u16string sdk = GetLibraryVersion(&version) == ZEPERR_SUCCESS
-                                 ? u"SDK Version: " + formatLibraryVersion(version)
+                                 ? loadString(kStrSdkVersion) + formatLibraryVersion(version)
                                  : std::u16string();
   SetDlgItemTextW(d, kSdkVersion, sdk.c_str());
   SetDlgItemTextW(d, kNotice, loadString(kStrNoticeText).c_str());
   SetDlgItemTextW(d, kCopyright, loadString(kStrCopyright).c_str());
+  relabelDialog(d, kStrAboutCaption);
   return TRUE;
 }
 

@@ -13,8 +13,6 @@ namespace {
 using namespace dlg;
 
 constexpr size_t kPasswordChars = 32;
-constexpr size_t kAdminTextOffset = 4;  // after the length word
-constexpr size_t kAdminTextBytes = 120;
 
 }  // namespace
 
@@ -30,6 +28,7 @@ BOOL AdminPasswordDialog::onInitDialog() {
   limitText(d, kAdminPassword, kPasswordChars);
   setEcho(d, kAdminPassword, u'*');
   if (languageLoaded()) setTextFromId(d, kAdminPasswordLabel, kStrAdminPasswordLabel);
+  relabelDialog(d, kStrAdminPasswordCaption);
   SetFocus(item(kAdminPassword));
   return FALSE;
 }
@@ -43,8 +42,7 @@ void AdminPasswordDialog::onCommand(int id, int code, HWND control) {
 }
 
 void AdminPasswordDialog::onOK() {
-  const auto* text = reinterpret_cast<const char*>(fresh_.adminPWD + kAdminTextOffset);
-  const std::string stored(text, ::strnlen(text, std::min(kPasswordChars, kAdminTextBytes)));
+  const std::string stored = GetAdminPassword(&fresh_).substr(0, kPasswordChars);
   const std::string entry = b_.adminEntry.substr(0, kPasswordChars);
   if (entry != stored) {
     messageBoxById(hwnd(), kStrIncorrectEntry, MB_OK | MB_ICONERROR);

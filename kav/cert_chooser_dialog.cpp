@@ -1,6 +1,7 @@
 #include "kav/cert_chooser_dialog.h"
 
 #include "kav/dialog_ids.h"
+#include "kav/dialog_support.h"
 #include "kav/kav_ui.h"
 #include "platform/cert_store.h"
 #include "platform/ui/controls.h"
@@ -12,12 +13,12 @@ namespace {
 using namespace dlg;
 
 constexpr const char16_t* kCaStores[2] = {u"Root", u"CA"};
-constexpr const char16_t* kCaTabs[2] = {u"Root", u"Middle"};
+constexpr UINT kCaTabs[2] = {kStrRootTab, kStrMiddleTab};
 constexpr DWORD kNameChars = 128;
 constexpr size_t kDisplayNameChars = 32;  // the buffers hold 33 with the terminator
 
 // Where a pane sits inside the tab control (dialog units of the template).
-constexpr RECT kPaneRect{6, 18, 150, 148};
+constexpr RECT kPaneRect{6, 18, 150, 94};
 
 }  // namespace
 
@@ -43,9 +44,10 @@ BOOL CertChooserDialog::onInitDialog() {
     showControl(d, kCertList, false, false);
     HWND tabs = item(kCertTabs);
     for (int i = 0; i < 2; ++i) {
+      const std::u16string caption = loadString(kCaTabs[i]);
       TCITEMW tab{};
       tab.mask = TCIF_TEXT;
-      tab.pszText = const_cast<LPWSTR>(kCaTabs[i]);
+      tab.pszText = const_cast<LPWSTR>(caption.c_str());
       SendMessageW(tabs, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&tab));
       panes_[i] = std::make_unique<CertListPane>(kCaStores[i]);
       HWND pane = panes_[i]->create(d);
@@ -67,6 +69,11 @@ BOOL CertChooserDialog::onInitDialog() {
     checkControl(d, kFullTrustedStore, fullTrusted_);
     setListsEnabled(!fullTrusted_);
   }
+  if (languageLoaded()) {
+    setTextFromId(d, kFullTrustedStore, kStrUseFullTrustedStore);
+    setTextFromId(d, kSelect, kStrSelect);
+  }
+  relabelDialog(d, kStrCertChooserCaption);
   if (!opened) messageBoxById(d, kStrStoreOpenError, MB_OK | MB_ICONERROR);
   return TRUE;
 }

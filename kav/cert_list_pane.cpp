@@ -1,6 +1,7 @@
 #include "kav/cert_list_pane.h"
 
 #include "kav/dialog_ids.h"
+#include "kav/kav_ui.h"
 #include "platform/cert_store.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/window.h"
@@ -49,9 +50,9 @@ bool CertRows::fill(HWND list, const char16_t* store) {
   RECT r{};
   GetClientRect(list, &r);
   const int width = (r.right - r.left) * 21 / 44;
-  insertColumn(list, 0, u"Issued By", width);
-  insertColumn(list, 1, u"Issued To", width);
-  addRow(list, u"No cert. selected", u"", 0);
+  insertColumn(list, 0, loadString(dlg::kStrIssuedBy).c_str(), width);
+  insertColumn(list, 1, loadString(dlg::kStrIssuedTo).c_str(), width);
+  addRow(list, loadString(dlg::kStrNoCertSelected), u"", 0);
 
   HCERTSTORE s = CertOpenSystemStoreW(0, store);
   if (!s) return false;

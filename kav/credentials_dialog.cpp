@@ -22,10 +22,6 @@ constexpr unsigned kFileNameChars = 32;
 constexpr unsigned kUserCertChars = kCertRefSize - 1;
 constexpr size_t kCredTextChars = 65;  // user name and password may fill their fields
 
-constexpr char16_t kFullTrustedText[] = u"[Full trusted store]";
-constexpr char16_t kInstalledCaText[] = u"[Installed cert]";
-constexpr char16_t kInstalledUserText[] = u"[Installed cert.]";
-
 // The dialog's rows, top to bottom; rows whose controls are all hidden give their room away.
 const std::vector<std::vector<int>> kRows = {
     {kUserLabel, kEdit1},
@@ -104,6 +100,7 @@ BOOL CredentialsDialog::onInitDialog() {
     limitText(d, kEdit2, kPasswordChars);
     setEcho(d, kEdit2, u'*');
     setQuietly(d, kEdit2, kPasswordPlaceholder, quiet_);
+    password_.reset(true);
   } else if (usesUserCert()) {
     setTextFromId(d, kPasswordLabel, kStrUserCert);
     limitText(d, kEdit2, kUserCertChars);
@@ -135,9 +132,10 @@ BOOL CredentialsDialog::onInitDialog() {
     limitText(d, kEdit3, kPasswordChars);
     setEcho(d, kEdit3, u'*');
     setQuietly(d, kEdit3, b_.pacPassword.empty() ? u"" : kPasswordPlaceholder, quiet_);
+    pacPassword_.reset(!b_.pacPassword.empty());
   }
 
-  if (languageLoaded()) SetWindowTextW(d, loadString(kStrCredentialsCaption).c_str());
+  relabelDialog(d, kStrCredentialsCaption);
   // The certificate types need nothing typed; the others need a new password (or, in WAPI mode,
   // the certificate text) before OK. Outside WAPI mode nothing can be typed for type 8, so OK
   // must not wait for it.
@@ -151,7 +149,7 @@ BOOL CredentialsDialog::onInitDialog() {
 
 void CredentialsDialog::drawUserCert() {
   std::u16string text;
-  if (b_.installedUserCert) text = b_.userCertName.empty() ? kInstalledUserText : b_.userCertName;
+  if (b_.installedUserCert) text = b_.userCertName.empty() ? loadString(kStrInstalledUserText) : b_.userCertName;
   else if (wapi_) text = b_.userCertText;
   setQuietly(hwnd(), kEdit2, text, quiet_);
 }
@@ -168,9 +166,9 @@ void CredentialsDialog::drawCaSection() {
   bool editable = false;
   if (validate) {
     if (b_.fullTrustedStore) {
-      text = kFullTrustedText;
+      text = loadString(kStrFullTrustedText);
     } else if (b_.useMsStore && b_.specificCaCert) {
-      text = b_.caDisplayName.empty() ? kInstalledCaText : b_.caDisplayName;
+      text = b_.caDisplayName.empty() ? loadString(kStrInstalledCaText) : b_.caDisplayName;
     } else {
       text = b_.caFileName;
       editable = !b_.useMsStore;  // typing into it counts only without the store
@@ -190,12 +188,15 @@ void CredentialsDialog::onCommand(int id, int code, HWND control) {
     } else if (id == kCaEdit) {
       if (eap_ == EAP_FAST || !b_.useMsStore) b_.caFileName = text;
     } else if (id == kEdit2) {
-      if (usesPassword()) b_.password = text;
-      else if (usesUserCert() && !b_.installedUserCert) b_.userCertText = text;
-      if (usesPassword() || (usesUserCert() && !b_.installedUserCert))
+      if (usesPassword()) {
+        b_.password = text;
+        EnableWindow(item(IDOK), password_.typed(text) ? TRUE : FALSE);
+      } else if (usesUserCert() && !b_.installedUserCert) {
+        b_.userCertText = text;
         EnableWindow(item(IDOK), holdsStar(text) ? FALSE : TRUE);
+      }
     } else if (id == kEdit3) {
-      if (!holdsStar(text)) b_.pacPassword = text;  // the placeholder keeps the stored one
+      if (pacPassword_.typed(text)) b_.pacPassword = text;  // the placeholder keeps the stored one
     }
     return;
   }

@@ -6,6 +6,7 @@
 
 #include "configlib/config_records.h"
 #include "kav/dialog_buffers.h"
+#include "kav/dialog_support.h"
 #include "platform/ui/dialog.h"
 
 namespace kav {
@@ -34,6 +35,8 @@ class CredentialsDialog : public zep::ui::Dialog {
   DialogBuffers& b_;
   bool wapi_;
   bool quiet_ = false;
+  PlaceholderGuard password_;     // the password field (kEdit2)
+  PlaceholderGuard pacPassword_;  // the PAC password field (kEdit3)
 };
 
 // Load rules: fills the buffers from the profile: user name, password, PAC password, the CA

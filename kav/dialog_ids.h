@@ -68,5 +68,26 @@ inline constexpr unsigned kStrAdminPasswordLabel = 2306;
 inline constexpr unsigned kStrNoticeText = 2308;
 inline constexpr unsigned kStrVersion = 2309;
 inline constexpr unsigned kStrCopyright = 2311;
+// Texts the language module carries for the dialogs' buttons, captions and the certificate
+// chooser.
+inline constexpr unsigned kStrOk = 2070;
+inline constexpr unsigned kStrCancel = 2071;
+inline constexpr unsigned kStrProfileNameCaption = 2072;
+inline constexpr unsigned kStrWepKeysCaption = 2073;
+inline constexpr unsigned kStrPskCaption = 2074;
+inline constexpr unsigned kStrAdminPasswordCaption = 2075;
+inline constexpr unsigned kStrAboutCaption = 2076;
+inline constexpr unsigned kStrCertChooserCaption = 2077;
+inline constexpr unsigned kStrIssuedBy = 2078;
+inline constexpr unsigned kStrIssuedTo = 2079;
+inline constexpr unsigned kStrNoCertSelected = 2080;
+inline constexpr unsigned kStrRootTab = 2081;
+inline constexpr unsigned kStrMiddleTab = 2082;
+inline constexpr unsigned kStrUseFullTrustedStore = 2083;
+inline constexpr unsigned kStrSelect = 2084;
+inline constexpr unsigned kStrFullTrustedText = 2085;
+inline constexpr unsigned kStrInstalledCaText = 2086;
+inline constexpr unsigned kStrInstalledUserText = 2087;
+inline constexpr unsigned kStrSdkVersion = 2088;
 
 }  // namespace kav::dlg

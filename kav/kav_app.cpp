@@ -24,31 +24,17 @@ constexpr int kGlobalConfigKey = -1;
 // The settings the utility writes when the stored ones cannot be read; the other fields keep what
 // GetGlobalSettings placed in the record.
 void applyStartDefaults(GlobalSettings& gs) {
-  gs.Frag = 2346;
-  gs.RTS = 2347;
-  gs.RxDiversity = 3;
-  gs.TxDiversity = 3;
-  gs.RoamTrigger = 70;
-  gs.RoamDelta = 10;
-  gs.RoamPeriod = 30;
+  FallbackGlobalSettings(&gs);
   gs.Preamble = 0;
   gs.GShortSlot = 0;
   gs.BTCoexist = 0;
-  gs.PingPayload = 32;
-  gs.PingTimeout = 5000;
-  gs.PingDelay = 1000;
-  gs.RadioState = 1;
   gs.displayPWDS = 1;
   gs.AdminOverride = 0;
-  gs.TxMax = 100;
   gs.FCCtest = 0;
   gs.LEDused = 0;
   gs.txTestTime = 0;
-  gs.RegDomain = 3;
   gs.authTimeout = 8;
-  GlobalSettings factory{};
-  DefaultGlobalSettings(&factory);  // the factory password "KOLMAR"
-  std::memcpy(gs.adminPWD, factory.adminPWD, sizeof gs.adminPWD);
+  SetAdminPassword(&gs, kFactoryAdminPassword);
 }
 
 void setThirdPartyDefaults(ThirdPartySettings& tp, uint32_t radioMode) {

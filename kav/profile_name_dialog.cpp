@@ -17,6 +17,7 @@ BOOL ProfileNameDialog::onInitDialog() {
   limitText(d, kEdit1, kConfigNameSize - 1);
   setQuietly(d, kEdit1, u"", quiet_);
   if (languageLoaded()) setTextFromId(d, kProfileNameLabel, kStrProfileNameLabel);
+  relabelDialog(d, kStrProfileNameCaption);
   return TRUE;
 }
 

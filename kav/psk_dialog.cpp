@@ -24,10 +24,12 @@ BOOL PskDialog::onInitDialog() {
   limitText(d, kEdit1, kPskChars);
   if (!fresh_) setEcho(d, kEdit1, u'*');
   setQuietly(d, kEdit1, showTyped_ ? b_.psk : fresh_ ? u"" : kKeyPlaceholder, quiet_);
+  guard_.reset(!showTyped_ && !fresh_);
   SendDlgItemMessageW(d, kEdit1, EM_SETSEL, 0, -1);
   SetFocus(item(kEdit1));
   EnableWindow(item(IDOK), FALSE);
   if (languageLoaded()) setTextFromId(d, kPskLabel, kStrPskLabel);
+  relabelDialog(d, kStrPskCaption);
   return FALSE;  // the focus is set
 }
 
@@ -35,7 +37,7 @@ void PskDialog::onCommand(int id, int code, HWND control) {
   if (id == kEdit1 && code == EN_CHANGE) {
     if (quiet_) return;
     b_.psk = zep::ui::dlgItemText(hwnd(), kEdit1);
-    EnableWindow(item(IDOK), holdsStar(b_.psk) ? FALSE : TRUE);
+    EnableWindow(item(IDOK), guard_.typed(b_.psk) ? TRUE : FALSE);
     return;
   }
   Dialog::onCommand(id, code, control);

@@ -7,6 +7,7 @@
 
 #include "configlib/config_records.h"
 #include "kav/dialog_buffers.h"
+#include "kav/dialog_support.h"
 #include "platform/ui/dialog.h"
 
 namespace kav {
@@ -15,7 +16,8 @@ class PskDialog : public zep::ui::Dialog {
  public:
   // Edits buffers.psk. The field starts with a placeholder echoed as '*' (a fresh entry: empty and
   // unmasked; `showTyped`: the text of buffers.psk, as after a refusal), selected and focused, and
-  // OK disabled. Each change copies the text into buffers.psk; OK is enabled while it holds no '*'.
+  // OK disabled. Each change copies the text into buffers.psk; OK is enabled once no star of the
+  // placeholder is left (a key typed after that may hold '*').
   PskDialog(DialogBuffers& buffers, bool freshEntry, bool showTyped = false);
 
  protected:
@@ -28,6 +30,7 @@ class PskDialog : public zep::ui::Dialog {
   bool fresh_;
   bool showTyped_;
   bool quiet_ = false;
+  PlaceholderGuard guard_;
 };
 
 // The refusal text for a PSK, or nullopt when it can be stored: fewer than 8 characters (or more

@@ -15,7 +15,6 @@
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/window.h"
-#include "platform/ui/window_state.h"
 
 namespace kav {
 namespace {
@@ -23,8 +22,7 @@ namespace {
 // The page the sheet shows now: its visible child dialog.
 HWND visiblePage(HWND sheet) {
   for (HWND w : zep::ui::allWindows()) {
-    const zep::ui::Window* win = zep::ui::findWindow(w);
-    if (win && win->isDialog && win->parent == sheet && IsWindowVisible(w)) return w;
+    if (zep::ui::dialogTemplateOf(w) && GetParent(w) == sheet && IsWindowVisible(w)) return w;
   }
   return nullptr;
 }
@@ -59,13 +57,13 @@ void ScreenshotTour::shoot(HWND window, const std::string& name) {
 }
 
 void ScreenshotTour::onModalShown(HWND dialog) {
-  const zep::ui::Window* w = zep::ui::findWindow(dialog);
-  if (!w) return;
-  if (w->templateId == zep::ui::kSheetTemplate) {
+  if (!IsWindow(dialog)) return;
+  const int templateId = zep::ui::dialogTemplateOf(dialog);
+  if (templateId == zep::ui::kSheetTemplate) {
     tourSheet(dialog);
     return;
   }
-  shoot(dialog, dialogPictureName(w->templateId));
+  shoot(dialog, dialogPictureName(templateId));
   EndDialog(dialog, IDCANCEL);
 }
 

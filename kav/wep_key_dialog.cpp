@@ -53,6 +53,7 @@ BOOL WepKeyDialog::onInitDialog() {
     if (!fresh_) setEcho(d, kKeyFields[i], u'*');
     if (b_.wepChanged[i]) setQuietly(d, kKeyFields[i], b_.wepEntered[i], quiet);
     else setQuietly(d, kKeyFields[i], fresh_ ? u"" : kKeyPlaceholder, quiet);
+    guards_[i].reset(!b_.wepChanged[i] && !fresh_);
   }
   if (b_.transmitKey < 1 || b_.transmitKey > 4) b_.transmitKey = 1;
   checkTransmit(d, b_.transmitKey);
@@ -60,11 +61,16 @@ BOOL WepKeyDialog::onInitDialog() {
     setTextFromId(d, kTxKeyLabel, kStrTxKeyLabel);
     setTextFromId(d, kWepKeysLabel, kStrWepKeysLabel);
   }
+  relabelDialog(d, kStrWepKeysCaption);
   return TRUE;
 }
 
 void WepKeyDialog::onCommand(int id, int code, HWND control) {
   for (int i = 0; i < 4; ++i) {
+    if (id == kKeyFields[i] && code == EN_CHANGE) {
+      guards_[i].typed(zep::ui::dlgItemText(hwnd(), id));
+      return;
+    }
     if (id == kTxButtons[i] && code == BN_CLICKED) {
       b_.transmitKey = i + 1;
       checkTransmit(hwnd(), b_.transmitKey);
@@ -77,7 +83,7 @@ void WepKeyDialog::onCommand(int id, int code, HWND control) {
 void WepKeyDialog::onOK() {
   for (int i = 0; i < 4; ++i) {
     const std::u16string text = zep::ui::dlgItemText(hwnd(), kKeyFields[i]);
-    if (holdsStar(text)) {
+    if (guards_[i].holdsPlaceholder()) {
       b_.wepChanged[i] = false;  // the placeholder keeps the stored key
       continue;
     }

@@ -2,11 +2,13 @@
 // WEPType 1 or 8, and the Profile page's half that prepares, checks and stores them.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
 #include "configlib/config_records.h"
 #include "kav/dialog_buffers.h"
+#include "kav/dialog_support.h"
 #include "platform/ui/dialog.h"
 
 namespace kav {
@@ -16,8 +18,9 @@ class WepKeyDialog : public zep::ui::Dialog {
   // Edits buffers.wepKeys / wepTypedAsText / wepChanged / wepEntered / transmitKey. A fresh entry
   // (a profile just made from a site-survey entry) starts with empty, unmasked fields; otherwise
   // each field shows a placeholder and echoes '*'. A key already typed in an earlier run (after a
-  // refusal) is shown as typed. OK records what each field holds; Cancel changes nothing more
-  // than the transmit-key choice of this run.
+  // refusal) is shown as typed. OK records what each field holds (a field that still holds a star
+  // of its placeholder keeps its stored key); Cancel changes nothing more than the transmit-key
+  // choice of this run.
   explicit WepKeyDialog(DialogBuffers& buffers, bool freshEntry = false);
 
  protected:
@@ -28,6 +31,7 @@ class WepKeyDialog : public zep::ui::Dialog {
  private:
   DialogBuffers& b_;
   bool fresh_;
+  std::array<PlaceholderGuard, 4> guards_;  // one per key field
 };
 
 // The buffers of the WEP dialog from a profile: each stored key as 10 or 26 lower-case hex

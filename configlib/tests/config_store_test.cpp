@@ -868,3 +868,55 @@ TEST_F(StoreTest, StatusWithoutDriverComesFromTheStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A change that refuses stores nothing; one that accepts is stored and, for the active profile,
+// re-applied once the transaction has ended.
+TEST_F(StoreTest, UpdatesStoreOnlyWhatTheChangeAccepts) {
+  makeStore({"one", "two"}, 2);
+  FakeDriver driver;
+  EXPECT_EQ(UpdateConfig("two", [](ConfigRecord& r) {
+              std::strcpy(r.SSID, "changed");
+              return static_cast<int>(ZEPERR_INVALID_PARAMETER);
+            }),
+            ZEPERR_INVALID_PARAMETER);
+  ConfigRecord got;
+  ASSERT_EQ(GetConfig("two", &got), ZEPERR_SUCCESS);
+  EXPECT_STRNE(got.SSID, "changed");
+  EXPECT_TRUE(driver.requests(kIoctlActivate).empty());
+  EXPECT_EQ(UpdateConfig("three", [](ConfigRecord&) { return 0; }), ZEPERR_INVALID_NAME);
+  EXPECT_EQ(UpdateConfig("two", [](ConfigRecord& r) {
+              r.TxPower = 40;  // fails the profile check
+              return 0;
+            }),
+            ZEPERR_INVALID_CONFIG);
+
+  ASSERT_EQ(UpdateConfig("two", [](ConfigRecord& r) {
+              std::strcpy(r.SSID, "changed");
+              return 0;
+            }),
+            ZEPERR_SUCCESS);
+  ASSERT_EQ(GetConfig("two", &got), ZEPERR_SUCCESS);
+  EXPECT_STREQ(got.SSID, "changed");
+  EXPECT_EQ(driver.requests(kIoctlActivate).size(), 1u);
+
+  driver.clear();
+  EXPECT_EQ(UpdateGlobalSettings([](GlobalSettings& g) {
+              g.RoamTrigger = 60;
+              return static_cast<int>(ZEPERR_FAIL);
+            }),
+            ZEPERR_FAIL);
+  EXPECT_EQ(UpdateGlobalSettings([](GlobalSettings& g) {
+              g.Frag = 100;  // out of the checked range
+              return 0;
+            }),
+            ZEPERR_INVALID_CONFIG);
+  GlobalSettings g;
+  ASSERT_EQ(GetStoredGlobalSettings(&g), ZEPERR_SUCCESS);
+  EXPECT_EQ(+g.RoamTrigger, 70u);
+  EXPECT_EQ(+g.Frag, 2346u);
+  EXPECT_TRUE(driver.requests(kIoctlActivate).empty());
+}
+
+}  // namespace

@@ -104,7 +104,41 @@ TEST(Credentials, CaReferencesRoundTrip) {
   EXPECT_EQ(secretText(r, secret::caCert), std::string(32, 'n'));
   ASSERT_EQ(GetPeapGtcCred(&r, nullptr, nullptr, &kind, value), ZEPERR_SUCCESS);
   EXPECT_EQ(kind, 1);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(value)), std::string(32, 'n'));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(value), sizeof value), std::string(32, 'n'));
+}
+
+// Every getter that reports a CA file name writes no more than the 32 bytes it promises.
+TEST(Credentials, CaFileNameFitsA32ByteBuffer) {
+  struct Guarded {
+    uint8_t value[32];
+    uint8_t guard[16];
+  };
+  using PasswordGet = int (*)(const ConfigRecord*, char*, char*, int*, void*);
+  using CertGet = int (*)(const ConfigRecord*, char*, uint8_t*, int*, void*);
+  struct Case {
+    uint32_t eap;
+    PasswordGet passwordGet;
+    CertGet certGet;
+  };
+  const Case cases[] = {
+      {EAP_PEAP_MSCHAP, GetMsPeapCred, nullptr}, {EAP_PEAP_GTC, GetPeapGtcCred, nullptr},
+      {EAP_TTLS, GetEapTtlsCred, nullptr},       {EAP_TLS, nullptr, GetEapTlsCred},
+      {EAP_PEAP_TLS, nullptr, GetPeapTlsCred},
+  };
+  const std::string name(32, 'c');
+  for (const auto& c : cases) {
+    ConfigRecord r = withTypes(c.eap, WPA2_AES);
+    std::memcpy(SecretBytes(&r, secret::caCert), name.c_str(), name.size() + 1);
+    Guarded out;
+    std::memset(&out, 0xA5, sizeof out);
+    int kind = -1;
+    const int rc = c.passwordGet ? c.passwordGet(&r, nullptr, nullptr, &kind, out.value)
+                                 : c.certGet(&r, nullptr, nullptr, &kind, out.value);
+    ASSERT_EQ(rc, ZEPERR_SUCCESS) << c.eap;
+    EXPECT_EQ(kind, CERTREF_FILE) << c.eap;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out.value), sizeof out.value), name) << c.eap;
+    for (uint8_t b : out.guard) ASSERT_EQ(b, 0xA5) << "overrun, EAP type " << c.eap;
+  }
 }
 
 TEST(Credentials, CertificateCredentials) {

@@ -207,11 +207,17 @@ void fillStore() {
 }
 
 
-TEST_F(FaultSweepTest, ModifyConfig) {
+TEST_F(FaultSweepTest, ModifyAndUpdateConfig) {
   sweep({"ModifyConfig", fillStore, [](std::string&) {
            ConfigRecord rec = makeProfile("P2 renamed", "changed");
            std::memset(rec.Save1, 0x5A, 128);
            return ModifyConfig("P2", &rec);
+         }});
+  sweep({"UpdateConfig", fillStore, [](std::string&) {
+           return UpdateConfig("P2", [](ConfigRecord& rec) {
+             std::memset(rec.Save1, 0x5B, 128);
+             return ZEPERR_SUCCESS;
+           });
          }});
 }
 

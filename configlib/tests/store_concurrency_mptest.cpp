@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ class Child {
       exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     return finished_;
+  }
+  // Waits for the child to end.
+  void wait() {
+    siginfo_t info;
+    // Blocks until it has ended, leaving it to poll() to collect.
+    while (!poll()) ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
   }
   int exitCode() const { return exitCode_; }
 
@@ -106,6 +113,41 @@ TEST(StoreConcurrency, ParallelRewritesAreNeverSeenTornOrMixed) {
   ASSERT_EQ(GetConfig("beta", &rec), ZEPERR_SUCCESS);
   EXPECT_EQ(patternIteration(rec, "beta", 2), kIterations - 1);
   EXPECT_GT(reads, 0);
+}
+
+// Four processes each turn the auto-profile bit of their own profile off and on, ending with on:
+// every read-modify-write of the global record is one transaction, so no writer's bit is lost.
+TEST(StoreConcurrency, ParallelAutoProfileMembersAllLand) {
+  zep::testing::TempDevice device;
+  ASSERT_EQ(InitConfigStore(), ZEPERR_SUCCESS);
+  const std::vector<std::string> names = {"p1", "p2", "p3", "p4"};
+  std::vector<ConfigRecord> recs;
+  for (size_t i = 0; i < names.size(); ++i)
+    recs.push_back(patternRecord(names[i].c_str(), static_cast<int>(i + 1), 0));
+  ASSERT_EQ(SetAllConfigs(static_cast<uint32_t>(recs.size()), recs.data()), ZEPERR_SUCCESS);
+  ASSERT_EQ(SetAutoProfile(1), ZEPERR_SUCCESS);
+
+  constexpr int kIterations = 201;
+  const std::string helper = helperPath();
+  std::vector<std::unique_ptr<Child>> writers;
+  for (const auto& name : names) {
+    writers.push_back(std::make_unique<Child>(
+        std::vector<std::string>{helper, "member", name, std::to_string(kIterations)}));
+    ASSERT_TRUE(writers.back()->started());
+  }
+  for (auto& writer : writers) {
+    writer->wait();
+    EXPECT_EQ(writer->exitCode(), 0);
+  }
+
+  GlobalSettings gs;
+  ASSERT_EQ(GetStoredGlobalSettings(&gs), ZEPERR_SUCCESS);
+  EXPECT_EQ(gs.autoProfile, 0x1Fu) << "bit 0 kept and the bits of profiles 1..4 set";
+  for (const auto& name : names) {
+    uint32_t member = 0;
+    ASSERT_EQ(GetAutoProfileMember(name.c_str(), &member), ZEPERR_SUCCESS);
+    EXPECT_EQ(member, 1u) << name;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The templates of the key, credential, certificate, name, password and About dialogs, laid out
-// for a 240 x 320 px screen (1 DU ~ 1.5 px): every dialog is at most 156 DU wide.
+// to fit every screen the utility runs on (240 x 320, 320 x 240 and larger; 1 DU = 1.5 px across,
+// 1.625 px down): every dialog is at most 156 DU wide and 130 DU high, so it fits a 240 px screen
+// with its caption. Labels have room for their translations.
 #include <initializer_list>
 
 #include "kav/dialog_ids.h"
@@ -88,48 +90,51 @@ void addDialogTemplates(ui::ResourceModule& m) {
               c(kEdit1, ControlKind::Edit, u"", {4, 24, 152, 36}, kEdit),
               okButton(156, 46), cancelButton(156, 46)}));
 
-  // Labels take the left 60 DU (long enough for "PAC Password:" and its translations); the rows
-  // an EAP type does not show are closed up when the dialog opens.
+  // Labels take the left 72 DU (long enough for "PAC Password:", "User Cert:" and their
+  // translations); the rows an EAP type does not show are closed up when the dialog opens.
   add(dialog(kCredentialsTemplate, u"Credentials", {0, 0, 156, 118}, kDialogStyle,
-             {c(kUserLabel, ControlKind::Static, u"User:", {4, 6, 64, 16}, kLabel),
-              c(kEdit1, ControlKind::Edit, u"", {66, 4, 152, 16}, kEdit),
-              c(kPasswordLabel, ControlKind::Static, u"Password:", {4, 22, 64, 32}, kLabel),
-              c(kEdit2, ControlKind::Edit, u"", {66, 20, 134, 32}, kEdit),
+             {c(kUserLabel, ControlKind::Static, u"User:", {4, 6, 74, 16}, kLabel),
+              c(kEdit1, ControlKind::Edit, u"", {76, 4, 152, 16}, kEdit),
+              c(kPasswordLabel, ControlKind::Static, u"Password:", {4, 22, 74, 32}, kLabel),
+              c(kEdit2, ControlKind::Edit, u"", {76, 20, 134, 32}, kEdit),
               c(kUserCertBrowse, ControlKind::PushButton, u"...", {136, 20, 152, 32}, kButton),
               c(kValidateServer, ControlKind::CheckBox, u"Validate server", {4, 36, 152, 46}, kCheck),
               c(kUseMsStore, ControlKind::CheckBox, u"Use MS store", {4, 49, 152, 59}, kCheck),
-              c(kCaLabel, ControlKind::Static, u"CA cert:", {4, 64, 64, 74}, kLabel),
-              c(kCaEdit, ControlKind::Edit, u"", {66, 62, 134, 74}, kEdit),
+              c(kCaLabel, ControlKind::Static, u"CA cert:", {4, 64, 74, 74}, kLabel),
+              c(kCaEdit, ControlKind::Edit, u"", {76, 62, 134, 74}, kEdit),
               c(kCaBrowse, ControlKind::PushButton, u"...", {136, 62, 152, 74}, kButton),
-              c(kPacPasswordLabel, ControlKind::Static, u"PAC Password:", {4, 80, 64, 90}, kLabel),
-              c(kEdit3, ControlKind::Edit, u"", {66, 78, 152, 90}, kEdit),
+              c(kPacPasswordLabel, ControlKind::Static, u"PAC Password:", {4, 80, 74, 90}, kLabel),
+              c(kEdit3, ControlKind::Edit, u"", {76, 78, 152, 90}, kEdit),
               okButton(156, 98), cancelButton(156, 98)}));
 
-  add(dialog(kAdminPasswordTemplate, u"Admin Login", {0, 0, 150, 58}, kDialogStyle,
-             {c(kAdminPasswordLabel, ControlKind::Static, u"Enter admin password:", {5, 5, 145, 15},
+  // The label has room for two lines.
+  add(dialog(kAdminPasswordTemplate, u"Admin Login", {0, 0, 150, 66}, kDialogStyle,
+             {c(kAdminPasswordLabel, ControlKind::Static, u"Enter admin password:", {5, 5, 145, 23},
                 kLabel),
-              c(kAdminPassword, ControlKind::Edit, u"", {5, 17, 145, 29}, kEdit | ES_PASSWORD),
-              okButton(150, 37), cancelButton(150, 37)}));
+              c(kAdminPassword, ControlKind::Edit, u"", {5, 25, 145, 37}, kEdit | ES_PASSWORD),
+              okButton(150, 45), cancelButton(150, 45)}));
 
-  add(dialog(kAboutTemplate, u"About", {0, 0, 156, 180}, kDialogStyle,
+  // The notice scrolls; the copyright line has room for two lines.
+  add(dialog(kAboutTemplate, u"About", {0, 0, 156, 130}, kDialogStyle,
              {c(kBuildVersion, ControlKind::Static, u"", {4, 4, 152, 14}, kLabel),
               c(kSdkVersion, ControlKind::Static, u"", {4, 16, 152, 26}, kLabel),
-              c(kNotice, ControlKind::Edit, u"", {4, 30, 152, 132},
+              c(kNotice, ControlKind::Edit, u"", {4, 30, 152, 86},
                 WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY),
-              c(kCopyright, ControlKind::Static, u"", {4, 136, 152, 154}, kLabel),
-              c(IDOK, ControlKind::PushButton, u"OK", {53, 158, 103, 172}, kDefButton)}));
+              c(kCopyright, ControlKind::Static, u"", {4, 89, 152, 109}, kLabel),
+              c(IDOK, ControlKind::PushButton, u"OK", {53, 112, 103, 126}, kDefButton)}));
 
-  add(dialog(kCertChooserTemplate, u"Certificates", {0, 0, 156, 190}, kDialogStyle,
-             {c(kCertTabs, ControlKind::Tab, u"", {4, 4, 152, 150}, WS_VISIBLE | WS_TABSTOP),
-              c(kCertList, ControlKind::ListView, u"", {4, 4, 152, 150}, kList),
+  add(dialog(kCertChooserTemplate, u"Certificates", {0, 0, 156, 130}, kDialogStyle,
+             {c(kCertTabs, ControlKind::Tab, u"", {4, 4, 152, 96}, WS_VISIBLE | WS_TABSTOP),
+              c(kCertList, ControlKind::ListView, u"", {4, 4, 152, 96}, kList),
               c(kFullTrustedStore, ControlKind::CheckBox, u"Use full trusted store",
-                {4, 154, 152, 164}, kCheck),
-              c(kSelect, ControlKind::PushButton, u"Select", {24, 170, 74, 184}, kDefButton),
-              c(IDCANCEL, ControlKind::PushButton, u"Cancel", {82, 170, 132, 184}, kButton)}));
+                {4, 99, 152, 109}, kCheck),
+              c(kSelect, ControlKind::PushButton, u"Select", {24, 112, 74, 126}, kDefButton),
+              c(IDCANCEL, ControlKind::PushButton, u"Cancel", {82, 112, 132, 126}, kButton)}));
 
-  // One tab of the chooser: the certificates of one store. Shown by the chooser.
-  add(dialog(kCertListPaneTemplate, u"", {0, 0, 144, 130}, WS_CHILD,
-             {c(kCertList, ControlKind::ListView, u"", {0, 0, 144, 130}, kList)}));
+  // One tab of the chooser: the certificates of one store. Shown by the chooser, which fits it
+  // into its tab control.
+  add(dialog(kCertListPaneTemplate, u"", {0, 0, 144, 76}, WS_CHILD,
+             {c(kCertList, ControlKind::ListView, u"", {0, 0, 144, 76}, kList)}));
 }
 
 }  // namespace kav

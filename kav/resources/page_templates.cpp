@@ -117,7 +117,8 @@ std::vector<Page> pages() {
                {{5,
                  {{{{1047}}},
                   {{{1087, 80}}},
-                  {{label(1122), {1081, 40}}},
+                  // The status line has room for two lines: its longer texts wrap.
+                  {{{1122, 0, false, 16, 0, true}, {1081, 40, true, 16}}},
                   {{label(1123), {1104, 40}}},
                   {{label(1124), {1043, 40}}},
                   {{label(1125), {1045, 40}}},

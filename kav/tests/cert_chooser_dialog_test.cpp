@@ -2,9 +2,15 @@
 // row selected by hash, choosing a certificate, "No cert. selected", the full trusted store, a
 // missing store, a certificate that left its store before Select, and Cancel.
 #include <filesystem>
+#include <functional>
 
+#include "kav/about_dialog.h"
+#include "kav/admin_password_dialog.h"
 #include "kav/cert_chooser_dialog.h"
 #include "kav/credentials_dialog.h"
+#include "kav/profile_name_dialog.h"
+#include "kav/psk_dialog.h"
+#include "kav/wep_key_dialog.h"
 #include "kav/tests/dialog_test_support.h"
 #include "kav/tests/test_certs.h"
 
@@ -26,6 +32,13 @@ std::u16string cell(HWND list, int row, int column) {
   item.pszText = buf;
   item.cchTextMax = 128;
   SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+  return buf;
+}
+
+std::u16string tabCaption(HWND tabs, int index) {
+  char16_t buf[64] = {};
+  TCITEMW tab{.mask = TCIF_TEXT, .dwState = 0, .dwStateMask = 0, .pszText = buf, .cchTextMax = 64, .iImage = 0, .lParam = 0};
+  SendMessageW(tabs, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&tab));
   return buf;
 }
 
@@ -285,6 +298,65 @@ TEST_F(Chooser, ACaCertificateChosenFromTheCredentialsDialogIsStoredByHash) {
   });
   EXPECT_TRUE(editCredentials(nullptr, rec, false));
   EXPECT_EQ(stored(rec, secret::caCert), "hash://" + toHex(mid_.sha1.data(), 20));
+}
+
+// With the Spanish module every dialog speaks Spanish: its caption, its OK and Cancel buttons,
+// the chooser's tabs, first row and buttons, and the Credentials dialog's certificate texts.
+TEST_F(Chooser, WithTheSpanishModuleEveryDialogSpeaksSpanish) {
+  device_.describe(R"({"language": "es"})");
+  installSpanish();
+  ASSERT_NE(startApp().language, nullptr);
+  struct Case {
+    const char* what;
+    int templateId;
+    std::function<void()> run;
+    const char16_t* caption;
+    std::vector<std::pair<int, const char16_t*>> texts;  // control, text
+  };
+  DialogBuffers b;
+  b.validateServer = b.useMsStore = b.fullTrustedStore = true;
+  const Case cases[] = {
+      {"WEP keys", kWepKeyTemplate, [&] { WepKeyDialog(b, false).doModal(nullptr); }, u"Claves WEP",
+       {{IDOK, u"Aceptar"}, {IDCANCEL, u"Cancelar"}}},
+      {"PSK", kPskTemplate, [&] { PskDialog(b, false).doModal(nullptr); }, u"Clave precompartida",
+       {{IDOK, u"Aceptar"}, {IDCANCEL, u"Cancelar"}}},
+      {"credentials", kCredentialsTemplate, [&] { CredentialsDialog(EAP_PEAP_MSCHAP, b, false).doModal(nullptr); },
+       u"Credenciales",
+       {{IDOK, u"Aceptar"}, {IDCANCEL, u"Cancelar"}, {kCaEdit, u"[Todo el almac\u00e9n de confianza]"}}},
+      {"profile name", kProfileNameTemplate, [&] { ProfileNameDialog(b).doModal(nullptr); },
+       u"Nombre del perfil", {{IDOK, u"Aceptar"}, {IDCANCEL, u"Cancelar"}}},
+      {"admin password", kAdminPasswordTemplate, [&] { AdminPasswordDialog(b).doModal(nullptr); },
+       u"Acceso de administrador", {{IDOK, u"Aceptar"}, {IDCANCEL, u"Cancelar"}}},
+      {"about", kAboutTemplate, [&] { AboutDialog().doModal(nullptr); }, u"Acerca de",
+       {{IDOK, u"Aceptar"}}},
+      {"certificate chooser", kCertChooserTemplate, [&] { CertChooserDialog(kChooseCaCert, b).doModal(nullptr); },
+       u"Certificados",
+       {{kSelect, u"Seleccionar"}, {IDCANCEL, u"Cancelar"},
+        {kFullTrustedStore, u"Usar todo el almac\u00e9n de confianza"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_.onDialog(c.templateId, [&](HWND d) {
+      EXPECT_EQ(zep::ui::windowText(d), c.caption);
+      for (const auto& [id, want] : c.texts) EXPECT_EQ(text(d, id), want) << id;
+      if (c.templateId == kCertChooserTemplate) {
+        HWND tabs = GetDlgItem(d, kCertTabs);
+        const char16_t* captions[] = {u"Ra\u00edz", u"Intermedios"};
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(tabCaption(tabs, i), captions[i]);
+      }
+      userClick(d, IDCANCEL);
+    });
+    c.run();
+  }
+  // The chooser's first row.
+  DialogBuffers user;
+  ui_.onDialog(kCertChooserTemplate, [&](HWND d) {
+    HWND list = GetDlgItem(d, kCertList);
+    EXPECT_EQ(cell(list, 0, 0), u"Ning\u00fan cert. elegido");
+    userClick(d, IDCANCEL);
+  });
+  CertChooserDialog(kChooseUserCert, user).doModal(nullptr);
+  EXPECT_EQ(ui_.scriptsLeft(), 0u);
 }
 
 }  // namespace

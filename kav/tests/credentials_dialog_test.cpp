@@ -326,6 +326,41 @@ TEST_F(Credentials, EapFastKeepsAnUntouchedPacPassword) {
   EXPECT_STREQ(password, "newpw");
 }
 
+// The password and PAC password placeholders (or what is left of them) keep the stored secrets;
+// once cleared, a new one may hold '*'. OK waits for a password that is the user's own.
+TEST_F(Credentials, StarsKeepASecretOnlyWhileThePlaceholderIsLeft) {
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> password, pacPassword;  // changes to each field, in order
+    bool ok;
+    const char* storedPassword;
+    const char* storedPac;
+  };
+  const Case cases[] = {
+      {"placeholders untouched", {}, {}, false, "pw", "pacpw"},
+      {"password placeholder partly deleted", {u"***"}, {}, false, "pw", "pacpw"},
+      {"password cleared, then typed with a star", {u"", u"pa*ss"}, {}, true, "pa*ss", "pacpw"},
+      {"PAC password partly deleted", {u"new"}, {u"**"}, true, "new", "pacpw"},
+      {"PAC password cleared, then typed with stars", {u"new"}, {u"", u"*pac*"}, true, "new", "*pac*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigRecord rec = profileWith(WPA2_AES, EAP_FAST);
+    ASSERT_EQ(SetEapFastCred(&rec, "fast", "pw", "pac.dat", "pacpw"), ZEPERR_SUCCESS);
+    ui_.onDialog(kCredentialsTemplate, [&](HWND d) {
+      for (const auto& t : c.password) userType(d, kEdit2, t);
+      for (const auto& t : c.pacPassword) userType(d, kEdit3, t);
+      EXPECT_EQ(enabled(d, IDOK), c.ok);
+      userClick(d, c.ok ? IDOK : IDCANCEL);
+    });
+    EXPECT_EQ(editCredentials(nullptr, rec, false), c.ok);
+    char user[65], password[65] = {}, pacFile[33] = {}, pacPassword[33] = {};
+    ASSERT_EQ(GetEapFastCred(&rec, user, password, pacFile, pacPassword), ZEPERR_SUCCESS);
+    EXPECT_STREQ(password, c.storedPassword);
+    EXPECT_STREQ(pacPassword, c.storedPac);
+  }
+}
+
 TEST_F(Credentials, StoredTextsWithoutTerminatorAreShownAndKept) {
   ConfigRecord rec = peapProfile("");
   std::memset(SecretBytes(&rec, secret::userName), 'u', 65);

@@ -15,7 +15,9 @@ namespace kav::testing {
 namespace {
 
 using zep::ui::allWindows;
-using zep::ui::findWindow;
+using zep::ui::dialogTemplateOf;
+using zep::ui::showCommandOf;
+using zep::ui::smallIconOf;
 
 TEST(KavChoices, LanguageModuleByLanguageIdentifier) {
   const struct {
@@ -186,7 +188,7 @@ TEST_F(KavStart, FirstCopyRunsTheSheetModallyOverAnInvisibleParent) {
     EXPECT_EQ(zep::ui::windowText(frame), u"Vantor Client Utility");
     HWND parent = GetParent(frame);
     ASSERT_NE(parent, nullptr);
-    templateOfParent = findWindow(parent)->templateId;
+    templateOfParent = dialogTemplateOf(parent);
     parentVisible = IsWindowVisible(parent);
     zep::ui::userClose(frame);
   });
@@ -216,9 +218,9 @@ TEST_F(KavSheetTest, LayoutAndShowCommandFollowTheScreen) {
     KavSheet& sheet = openSheet();
     for (int i = 0; i < 5; ++i) {
       ASSERT_TRUE(sheet.setActivePage(i));
-      EXPECT_EQ(findWindow(sheet.page(i)->hwnd())->templateId, c.templates[i]) << c.width;
+      EXPECT_EQ(dialogTemplateOf(sheet.page(i)->hwnd()), c.templates[i]) << c.width;
     }
-    EXPECT_EQ(findWindow(sheet.hwnd())->showCommand == SW_FORCEMINIMIZE, c.fullScreen) << c.width;
+    EXPECT_EQ(showCommandOf(sheet.hwnd()) == SW_FORCEMINIMIZE, c.fullScreen) << c.width;
     sheet_.reset();
   }
 }
@@ -227,7 +229,7 @@ TEST_F(KavSheetTest, CaptionsAndIcon) {
   KavSheet& sheet = openSheet();
   const char16_t* captions[] = {u"Main", u"Profile", u"Status", u"Diags", u"Global"};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(sheet.page(i)->caption(), captions[i]);
-  HANDLE icon = findWindow(sheet.hwnd())->smallIcon;
+  HANDLE icon = smallIconOf(sheet.hwnd());
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(zep::ui::imageId(icon), kSheetIcon);
 }

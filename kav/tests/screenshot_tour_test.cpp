@@ -12,7 +12,7 @@ class TourTest : public KavTest {};
 TEST_F(TourTest, EveryPageAndTheMainDialogsAreTakenAndClosed) {
   std::vector<std::pair<int, std::string>> shots;  // template of the window taken, name
   ScreenshotTour tour([&](HWND window, const std::string& name) {
-    shots.emplace_back(zep::ui::findWindow(window)->templateId, name);
+    shots.emplace_back(zep::ui::dialogTemplateOf(window), name);
     return name != "about";  // one failing picture is reported, the tour goes on
   });
   for (int id : {zep::ui::kSheetTemplate, 171, 161, 146, 147, 148, 174, 145}) {

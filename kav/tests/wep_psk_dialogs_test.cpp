@@ -149,6 +149,38 @@ TEST_F(WepDialogs, TypedKeysBecomeStoredKeysOrAreRefused) {
   }
 }
 
+// A key field that still holds a star of its placeholder keeps the stored key; one the user
+// cleared takes what is typed, '*' included (here as five characters for key 2).
+TEST_F(WepDialogs, StarsKeepTheKeyOnlyWhileThePlaceholderIsLeft) {
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> typed;  // changes to key 2, in order
+    Key key2;
+  };
+  const Key k2{2, kKey2};
+  const Case cases[] = {
+      {"placeholder untouched", {}, k2},
+      {"placeholder partly deleted", {u"****"}, k2},
+      {"cleared, then typed with stars", {u"", u"a*b*c"}, Key{1, bytesOf("a*b*c")}},
+      {"typed over, then a star added", {u"abcd", u"abcd*"}, Key{1, bytesOf("abcd*")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigRecord rec = wepProfile();
+    ui_.onDialog(kWepKeyTemplate, [&](HWND d) {
+      for (const auto& t : c.typed) userType(d, kEdit2, t);
+      userClick(d, IDOK);
+    });
+    EXPECT_TRUE(editWepKeys(nullptr, rec, false));
+    EXPECT_TRUE(ui_.messageBoxes().empty());
+    const uint8_t* e = entry(rec, 1);
+    EXPECT_EQ(e[0], c.key2.code);
+    std::vector<uint8_t> want = c.key2.bytes;
+    want.resize(16, 0);
+    EXPECT_EQ(std::vector<uint8_t>(e + 4, e + 20), want);
+  }
+}
+
 TEST_F(WepDialogs, FieldsStartMaskedOrEmptyAndTheTransmitKeyIsChecked) {
   struct Case {
     bool fresh;
@@ -285,13 +317,42 @@ TEST_F(PskDialogs, OkWaitsForATextWithoutStars) {
     EXPECT_TRUE(open(d));
     userType(d, kEdit1, u"new passphrase");
     EXPECT_TRUE(enabled(d, IDOK));
-    userType(d, kEdit1, u"new*passphrase");
-    EXPECT_FALSE(enabled(d, IDOK));
-    userType(d, kEdit1, u"new passphrase");
     userClick(d, IDOK);
   });
   EXPECT_TRUE(editPsk(nullptr, rec, false));
   EXPECT_EQ(stored(rec, secret::psk), "new passphrase");
+}
+
+// The placeholder and what is left of it never pass for a key; once its stars are all gone, a
+// key the user types may hold '*' like any other character.
+TEST_F(PskDialogs, StarsAreRefusedOnlyWhileThePlaceholderIsLeft) {
+  struct Case {
+    const char* what;
+    bool fresh;
+    std::vector<std::u16string> typed;  // one change each, in order
+    bool ok;                            // OK enabled at the end (then clicked)
+  };
+  const Case cases[] = {
+      {"placeholder untouched", false, {}, false},
+      {"placeholder partly deleted", false, {u"****"}, false},
+      {"typed beside the placeholder", false, {u"*******x*"}, false},
+      {"cleared, then typed with a star", false, {u"", u"new*passphrase"}, true},
+      {"typed over, then a star added", false, {u"new", u"new*", u"new*passphrase"}, true},
+      {"stars only, typed after clearing", false, {u"", u"********"}, true},
+      {"fresh entry with a star", true, {u"pass*word"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigRecord rec = pskProfile();
+    ui_.onDialog(kPskTemplate, [&](HWND d) {
+      for (const auto& t : c.typed) userType(d, kEdit1, t);
+      EXPECT_EQ(enabled(d, IDOK), c.ok);
+      userClick(d, c.ok ? IDOK : IDCANCEL);
+    });
+    EXPECT_EQ(editPsk(nullptr, rec, c.fresh), c.ok);
+    const std::u16string last = c.typed.empty() ? u"" : c.typed.back();
+    EXPECT_EQ(stored(rec, secret::psk), c.ok ? std::string(last.begin(), last.end()) : "old passphrase");
+  }
 }
 
 TEST_F(PskDialogs, FreshEntryStartsEmptyAndCancelKeepsTheKey) {

@@ -4,6 +4,7 @@
 
 #include "platform/handle.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_state.h"
 
 namespace zep::ui {
 

@@ -2,8 +2,11 @@
 // boxes, list views, tab controls, progress bars and static pictures.
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "platform/ui/resources.h"
 #include "platform/ui/ui_types.h"
-#include "platform/ui/window_state.h"
 
 // Buttons.
 inline constexpr UINT BM_GETCHECK = 0x00F0;
@@ -187,9 +190,6 @@ BOOL ListView_GetCheckState(HWND listView, int item);
 void ListView_SetCheckState(HWND listView, int item, BOOL check);
 
 namespace zep::ui {
-
-// Carries out a control's own message; false when the control does not handle it.
-bool controlMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 // Copies `text` into a caller's buffer of `max` characters (cut, terminated); the copied count.
 int copyText(const std::u16string& text, LPWSTR buffer, int max);

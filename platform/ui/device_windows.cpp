@@ -14,6 +14,7 @@
 #include "platform/kernel_objects.h"
 #include "platform/text.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_state.h"
 
 namespace zep::ui {
 

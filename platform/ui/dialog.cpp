@@ -1,6 +1,7 @@
 #include "platform/ui/dialog.h"
 
 #include "platform/ui/backend.h"
+#include "platform/ui/window_state.h"
 
 namespace zep::ui {
 

@@ -5,6 +5,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_state.h"
 
 namespace zep::ui {
 

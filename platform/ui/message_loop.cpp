@@ -13,6 +13,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/device_windows.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_state.h"
 
 namespace zep::ui {
 

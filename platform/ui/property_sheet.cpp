@@ -4,6 +4,7 @@
 
 #include "platform/ui/backend.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/window_state.h"
 
 namespace zep::ui {
 

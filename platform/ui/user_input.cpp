@@ -4,6 +4,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_state.h"
 
 namespace zep::ui {
 

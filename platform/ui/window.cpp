@@ -13,6 +13,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/device_windows.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/window_state.h"
 
 namespace zep::ui {
 
@@ -131,6 +132,21 @@ std::vector<HWND> allWindows() {
   return out;
 }
 
+int dialogTemplateOf(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  return w && w->isDialog ? w->templateId : 0;
+}
+
+int showCommandOf(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  return w ? w->showCommand : 0;
+}
+
+HANDLE smallIconOf(HWND hwnd) {
+  const Window* w = findWindow(hwnd);
+  return w ? w->smallIcon : nullptr;
+}
+
 HWND createControl(HWND parent, const ControlTemplate& c) {
   if (!lookupOrFail(parent)) return nullptr;
   auto w = std::make_unique<Window>();
@@ -153,6 +169,27 @@ HWND createControl(HWND parent, const ControlTemplate& c) {
   backend().windowCreated(hwnd);
   return hwnd;
 }
+
+namespace {
+
+// Moves a top-level dialog onto the screen (see window.h). Children stay where their parent puts
+// them.
+void keepOnScreen(Window& w) {
+  if (!w.isDialog || (w.style & WS_CHILD)) return;
+  const int screen[2] = {static_cast<int>(GetSystemMetrics(SM_CXSCREEN) / kPixelsPerDluX),
+                         static_cast<int>(GetSystemMetrics(SM_CYSCREEN) / kPixelsPerDluY)};
+  LONG* lo[2] = {&w.rect.left, &w.rect.top};
+  LONG* hi[2] = {&w.rect.right, &w.rect.bottom};
+  for (int axis = 0; axis < 2; ++axis) {
+    const LONG size = *hi[axis] - *lo[axis];
+    LONG start = std::min<LONG>(*lo[axis], screen[axis] - size);
+    start = std::max<LONG>(start, 0);
+    *lo[axis] = start;
+    *hi[axis] = start + size;
+  }
+}
+
+}  // namespace
 
 HWND createDialog(HINSTANCE module, int templateId, HWND parent, WindowHandler handler,
                   LPARAM param) {
@@ -181,6 +218,7 @@ HWND createDialogFromTemplate(const DialogTemplate& t, HWND parent, WindowHandle
   w->visible = (t.style & WS_VISIBLE) != 0;
   w->enabled = !(t.style & WS_DISABLED);
   w->handler = std::move(handler);
+  keepOnScreen(*w);
   const DialogTemplate copy = t;  // the module may go while we build
   HWND hwnd = newWindow(std::move(w));
   backend().windowCreated(hwnd);
@@ -483,6 +521,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
   Window* w = zep::ui::lookupOrFail(hwnd);
   if (!w) return 0;
   w->rect = {x, y, x + width, y + height};
+  zep::ui::keepOnScreen(*w);
   SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
   zep::ui::backend().windowChanged(hwnd);
   return 1;

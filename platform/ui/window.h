@@ -6,11 +6,12 @@
 // window, ERROR_CONTROL_ID_NOT_FOUND for an id the dialog does not hold.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/resources.h"
 #include "platform/ui/ui_types.h"
-#include "platform/ui/window_state.h"
 
 // The integer form of a resource name.
 inline LPCWSTR MAKEINTRESOURCEW(int id) {
@@ -18,6 +19,15 @@ inline LPCWSTR MAKEINTRESOURCEW(int id) {
 }
 
 namespace zep::ui {
+
+// Pixels per dialog unit, across and down: a dialog font of 6 × 13 pixel cells (a dialog unit is
+// a quarter of the average character width and an eighth of the character height). Windows and
+// controls are placed in dialog units; the screen is measured in pixels.
+inline constexpr double kPixelsPerDluX = 1.5;
+inline constexpr double kPixelsPerDluY = 1.625;
+
+// A window's procedure: a dialog's handler or a control's subclass.
+using WindowHandler = std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)>;
 
 // Builds a dialog (or property page) from template `templateId` of `module` (null: the program's
 // own): the dialog window, then each control in template order, then WM_INITDIALOG with `param`
@@ -30,6 +40,11 @@ HWND createDialog(HINSTANCE module, int templateId, HWND parent, WindowHandler h
 // The same from a template the caller holds (a sheet's frame, a template built at run time).
 HWND createDialogFromTemplate(const DialogTemplate& t, HWND parent, WindowHandler handler,
                               LPARAM param = 0);
+
+// Top-level dialogs are kept on the device's screen: created (or moved) where part of one would
+// lie beyond the screen's right or bottom edge, the dialog is moved left and up until it lies on
+// the screen; one larger than the screen is put at the screen's top left corner, so its caption
+// and its top left part can be reached.
 
 // Creates one control as a child of `parent` from a template entry; null for a dead parent.
 HWND createControl(HWND parent, const ControlTemplate& control);
@@ -56,6 +71,21 @@ HWND topLevelOf(HWND hwnd);
 
 // Sets the screen size GetSystemMetrics reports (0, 0: back to the device description).
 void setScreenSize(int width, int height);
+
+// Every live window of this process, in creation order; empty when there is none.
+std::vector<HWND> allWindows();
+
+// The id of the template a dialog or page was built from; 0 for a control, a dead handle or a
+// template without id.
+int dialogTemplateOf(HWND hwnd);
+
+// The last show command given to a window (SW_SHOW when ShowWindow was never called: what a
+// backend renders, e.g. SW_FORCEMINIMIZE as full screen); 0 for a dead handle.
+int showCommandOf(HWND hwnd);
+
+// The small icon a window's frame shows (an image handle of LoadImageW); null when it has none
+// or for a dead handle.
+HANDLE smallIconOf(HWND hwnd);
 
 }  // namespace zep::ui
 

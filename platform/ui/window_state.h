@@ -10,10 +10,9 @@
 
 #include "platform/ui/resources.h"
 #include "platform/ui/ui_types.h"
+#include "platform/ui/window.h"
 
 namespace zep::ui {
-
-using WindowHandler = std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)>;
 
 struct ListEntry {
   std::u16string text;
@@ -88,7 +87,7 @@ struct Window {
 // The window behind a handle, or null when the handle is not a live window of this process.
 Window* findWindow(HWND hwnd);
 
-// Every live window, in creation order.
-std::vector<HWND> allWindows();
+// Carries out a control's own message; false when the control does not handle it.
+bool controlMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 }  // namespace zep::ui

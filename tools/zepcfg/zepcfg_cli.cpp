@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -17,7 +19,11 @@
 #include "configlib/config_store.h"
 #include "configlib/credentials.h"
 #include "configlib/driver_channel.h"
+#include "configlib/record_fields.h"
 #include "configlib/settings_file.h"
+#include "platform/device_path.h"
+#include "platform/registry.h"
+#include "platform/text.h"
 
 namespace zep::zepcfg {
 namespace {
@@ -27,7 +33,9 @@ using nlohmann::ordered_json;
 constexpr const char* kUsageText = R"(usage: zepcfg [--device DIR] [--json] COMMAND ARGS...
 
 Manages the Wi-Fi settings of a device: the folder DIR, else $ZEP_DEVICE, else the default
-device. --json prints results as JSON for scripts. Secrets are never printed; give a secret as
+device. --json prints results as JSON for scripts; its texts carry each 8-bit byte n of the
+device as the character U+00nn, and with --json the arguments and the secrets read are taken the
+same way (UTF-8 text of characters up to U+00FF). Secrets are never printed; give a secret as
 "-" to read it from standard input (one line each).
 
 profiles:
@@ -56,12 +64,16 @@ settings:
 settings files (device paths, e.g. \Windows\Programs\Vantor\VantorSettings.zep):
   export FILE [--profiles] [--global] [--thirdparty]     (all three when none is given)
   import FILE [--add|--replace] [--profiles] [--global] [--thirdparty]
-                                profiles are added (default) or replace the list
+                                profiles are added (default) or replace the list; the
+                                whole file is checked first and then stored at once, or
+                                nothing is stored
   info FILE                     what a settings file holds
 status:
   status                        the connection status
 
-exit status: 0 done, 1 the library refused or failed (the message names the error), 2 usage
+exit status: 0 done, 1 the library refused or failed (the message names the library's code,
+the rule that was broken and how to mend it; with --json an "error" object is printed too),
+2 usage
 )";
 
 const char* const kErrorNames[] = {
@@ -82,25 +94,84 @@ const char* const kEncryptionNames[] = {
     "ckip-8021x", "wpa2-cckm", "wpa-psk-aes", "wpa-aes", "wpa2-psk-tkip", "wpa2-tkip", "wapi-psk",
     "wapi-cert"};
 
-// Global fields by name (all 32-bit but RoamPeriodms).
-struct GlobalField {
-  const char* name;
-  size_t offset;
-  size_t width;
+using zep::config::RecordField;
+
+// 8-bit device text as JSON carries it: byte n is the character U+00nn.
+std::string latin1ToUtf8(std::string_view bytes) {
+  return zep::platform::toUtf8(zep::platform::widen8(bytes));
+}
+
+// The reverse: UTF-8 text of characters up to U+00FF back to bytes; nullopt for anything else.
+std::optional<std::string> utf8ToLatin1(std::string_view text) {
+  const std::u16string wide = zep::platform::toUtf16(text);
+  for (char16_t c : wide)
+    if (c > 0xFF) return std::nullopt;
+  return zep::platform::narrow8(wide);
+}
+
+// Every text of a JSON value carried from 8-bit bytes to characters.
+void widenTexts(ordered_json& j) {
+  if (j.is_string()) {
+    j = latin1ToUtf8(j.get<std::string>());
+  } else if (j.is_structured()) {
+    for (auto& item : j) widenTexts(item);
+  }
+}
+
+// A refusal found before or while changing a record: the library's code (or a usage error),
+// what was being done and the rule that was broken.
+struct Refusal {
+  int code = ZEPERR_SUCCESS;
+  bool usage = false;
+  std::string what, rule;
 };
-#define GF(n) {#n, offsetof(GlobalSettings, n), sizeof(GlobalSettings::n)}
-const GlobalField kGlobalFields[] = {
-    GF(Frag), GF(RTS), GF(RxDiversity), GF(TxDiversity), GF(RoamTrigger), GF(RoamDelta),
-    GF(RoamPeriod), GF(Preamble), GF(GShortSlot), GF(BTCoexist), GF(PingPayload), GF(PingTimeout),
-    GF(PingDelay), GF(RadioState), GF(displayPWDS), GF(AdminOverride), GF(TxMax), GF(FCCtest),
-    GF(TestChan), GF(TestRate), GF(TestPwr), GF(RegDomain), GF(LEDused), GF(txTestTime), GF(WME),
-    GF(CCXfeatures), GF(bLRS), GF(avgWindow), GF(probeDelay), GF(polledIRQ), GF(keepAlive),
-    GF(trayIcon), GF(aggScanTimer), GF(authTimeout), GF(autoProfile), GF(OPMK),
-    GF(defAdhocChannel), GF(silentRunning), GF(scanDFSTime), GF(suppInfo), GF(uAPSD), GF(TxMaxA),
-    GF(adminFiles), GF(DFSchannels), GF(interferenceMode), GF(AuthServerType), GF(TTLSInnerMethod),
-    GF(aLRS), GF(RoamPeriodms),
-};
-#undef GF
+
+// A number field out of what it can hold, as a rule text; "" when it fits.
+std::string rangeRule(const RecordField& field, uint32_t value, const std::string& given) {
+  if (fieldAccepts(field, value)) return "";
+  return std::string(field.name) + " " + given + " is out of range: " + describeRange(field);
+}
+
+// Parses VALUE for a number field and checks it against what the field can hold.
+bool setNumberField(const RecordField& field, void* record, const std::string& value, Refusal& refusal) {
+  long long parsed = 0;
+  size_t used = 0;
+  try {
+    parsed = std::stoll(value, &used, 0);
+  } catch (...) {
+    used = 0;
+  }
+  if (value.empty() || used != value.size()) {
+    refusal = {ZEPERR_SUCCESS, true, "",
+               "bad value for " + std::string(field.name) + ": expected a number, " + describeRange(field)};
+    return false;
+  }
+  const bool fits = parsed >= 0 && parsed <= 0xFFFFFFFFLL;
+  const std::string rule = fits ? rangeRule(field, static_cast<uint32_t>(parsed), value)
+                                : std::string(field.name) + " " + value + " is out of range: " + describeRange(field);
+  if (!rule.empty()) {
+    refusal = {ZEPERR_INVALID_CONFIG, false, "", rule};
+    return false;
+  }
+  storeNumber(field, record, static_cast<uint32_t>(parsed));
+  return true;
+}
+
+// The first number field of `fields` whose value `record` cannot hold, as a rule text.
+std::string firstRangeRule(std::span<const RecordField> fields, const void* record) {
+  for (const RecordField& field : fields) {
+    if (!field.isNumber()) continue;
+    const uint32_t value = loadNumber(field, record);
+    std::string rule = rangeRule(field, value, std::to_string(value));
+    if (!rule.empty()) return rule;
+  }
+  return "";
+}
+
+// "there is no profile named ..." for a name that the store does not know.
+std::string noProfileRule(const std::string& name) {
+  return "there is no profile named \"" + name + "\" (zepcfg list shows the names)";
+}
 
 class Cli {
  public:
@@ -115,28 +186,42 @@ class Cli {
 
   int usage(const std::string& problem) {
     err_ << "zepcfg: " << problem << "\n(zepcfg --help shows the usage)\n";
+    if (json_) print({{"error", {{"usage", true}, {"message", problem}}}}, "");
     return kExitUsage;
   }
-  int failed(const std::string& what, int code) {
-    err_ << "zepcfg: " << what << ": " << errorName(code) << " (" << code << ")\n";
+  // The library's code stays in the message for scripts; `rule` says what was wrong and how to
+  // mend it.
+  int failed(const std::string& what, int code, const std::string& rule = "") {
+    std::string message = what + ": " + errorName(code) + " (" + std::to_string(code) + ")";
+    if (!rule.empty()) message += ": " + rule;
+    err_ << "zepcfg: " << message << "\n";
+    if (json_)
+      print({{"error", {{"code", code}, {"name", errorName(code)}, {"what", what}, {"rule", rule},
+                        {"message", message}}}},
+            "");
     return kExitFailed;
   }
-  int failed(const std::string& what) {
-    err_ << "zepcfg: " << what << "\n";
-    return kExitFailed;
+  int refused(const Refusal& r) { return r.usage ? usage(r.rule) : failed(r.what, r.code, r.rule); }
+  void print(ordered_json j, const std::string& text) {
+    if (!json_) {
+      out_ << text;
+      return;
+    }
+    widenTexts(j);
+    out_ << j.dump(2) << "\n";
   }
-  void print(const ordered_json& j, const std::string& text) {
-    if (json_) out_ << j.dump(2, ' ', false, ordered_json::error_handler_t::replace) << "\n";
-    else out_ << text;
-  }
-  // A secret argument: "-" reads one line from the input.
-  std::string secretArg(const std::string& value) {
+  // A secret argument: "-" reads one line from the input (with --json as UTF-8 text, see
+  // main). Empty optional: the line is no such text.
+  std::optional<std::string> secretArg(const std::string& value) {
     if (value != "-") return value;
     std::string line;
     std::getline(in_, line);
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (json_) return utf8ToLatin1(line);
     return line;
   }
+  // Why a file could not be read as a settings file.
+  std::string fileRule(const std::string& file);
 
   int list();
   int show(const std::string& name);
@@ -278,7 +363,8 @@ ordered_json credentialsOf(const ConfigRecord& r) {
 
 int Cli::show(const std::string& name) {
   ConfigRecord r;
-  if (int rc = GetConfig(name.c_str(), &r)) return failed("cannot read profile \"" + name + "\"", rc);
+  if (int rc = GetConfig(name.c_str(), &r))
+    return failed("cannot read profile \"" + name + "\"", rc, rc == ZEPERR_INVALID_NAME ? noProfileRule(name) : "");
   uint32_t member = 0;
   GetAutoProfileMember(name.c_str(), &member);
   ordered_json j{{"name", fieldText(r.ConfigName, 33)},
@@ -310,7 +396,8 @@ int Cli::show(const std::string& name) {
 // Options of add and modify, applied to a record.
 struct ProfileEdit {
   std::optional<std::string> ssid, client, psk, user, password, pacFile, pacPassword, caFile;
-  std::optional<uint32_t> txPower, auth, powerSave, bitRate, radioMode, eap, encryption;
+  std::vector<std::pair<const RecordField*, std::string>> numbers;  // field, value as given
+  std::optional<uint32_t> eap, encryption;
   std::optional<int> caKind;
   std::vector<uint8_t> caHash, userCert;
   struct Wep {
@@ -323,35 +410,206 @@ struct ProfileEdit {
   bool credentials() const { return user || password || pacFile || pacPassword || caKind || !userCert.empty(); }
 };
 
+const char* const kSecretTextRule =
+    "with --json a secret is UTF-8 text of characters up to U+00FF";
+
+// The rule of the profile check that `r` breaks, for messages ("" when none is found).
+std::string profileCheckRule(const ConfigRecord& r) {
+  std::string rule = firstRangeRule(zep::config::profileFields(), &r);
+  if (!rule.empty()) return rule;
+  const int pair = CheckEncryptionPair(r.WEPType, r.EAPType);
+  if (pair != ZEPERR_SUCCESS) {
+    const std::string wep = encryptionName(r.WEPType);
+    if (r.WEPType == WAPI_CERT) return "encryption wapi-cert cannot be stored";
+    if (IsNoEapWepType(r.WEPType))
+      return "encryption " + wep + " takes no EAP type: give --eap none, or an 802.1X encryption "
+             "(wep-8021x, wpa-tkip, wpa2-aes, wpa-cckm, ckip-8021x, wpa2-cckm, wpa-aes, wpa2-tkip)";
+    return "encryption " + wep + " needs an EAP type: give --eap (leap, eap-fast, peap-mschap, ...)";
+  }
+  if (r.RadioMode == kRadioModeAdHoc && (r.EAPType != EAP_NONE || r.WEPType > WEP_STATIC))
+    return "ad hoc (RadioMode 7) allows only encryption none or wep, without an EAP type";
+  return "";
+}
+
+// The rule behind a refused profile name (add: `oldName` empty).
+std::string nameRule(const ConfigRecord& r, const std::string& oldName) {
+  const std::string name = fieldText(r.ConfigName, sizeof r.ConfigName);
+  if (!oldName.empty() && FindConfigIndex(oldName.c_str()) <= 0) return noProfileRule(oldName);
+  const int owner = FindConfigIndex(name.c_str());
+  if (owner > 0 && (oldName.empty() || owner != FindConfigIndex(oldName.c_str())))
+    return "a profile named \"" + name + "\" already exists; names are unique, choose another one";
+  return "a profile name must not be empty, only blanks, \"ThirdPartyConfig\" or \"GlobalConfig\"";
+}
+
+// The rule behind a code that AddConfig or ModifyConfig returned for `r`.
+std::string storeRule(int code, const ConfigRecord& r, const std::string& oldName) {
+  if (code == ZEPERR_INVALID_NAME) return nameRule(r, oldName);
+  if (code == ZEPERR_INVALID_CONFIG) {
+    const std::string rule = profileCheckRule(r);
+    return rule.empty() ? "the profile's credentials or keys fail the profile check" : rule;
+  }
+  if (code == ZEPERR_FAIL && oldName.empty()) {
+    uint32_t count = 0;
+    GetNumConfigs(&count);
+    if (count >= static_cast<uint32_t>(kMaxConfigs))
+      return "a device holds at most 20 profiles; delete one first (zepcfg delete NAME)";
+  }
+  return "";
+}
+
+// The PSK rules, by the code SetPSK returned.
+std::string pskRule(int code) {
+  switch (code) {
+    case ZEPERR_INVALID_PARAMETER:
+      return "a pre-shared key is 8 to 63 characters, or exactly 64 hexadecimal digits";
+    case ZEPERR_INVALID_WEP_TYPE:
+      return "a pre-shared key needs encryption wpa-psk, wpa2-psk, wpa-psk-aes or wpa2-psk-tkip";
+    case ZEPERR_INVALID_EAP_TYPE: return "a pre-shared key needs --eap none";
+    default: return "";
+  }
+}
+
+// Applies the edits to `r`; false with `refusal` filled when one is refused.
+bool applyEdit(const ProfileEdit& e, ConfigRecord& r, Refusal& refusal) {
+  if (e.ssid && !copyField(r.SSID, sizeof r.SSID, *e.ssid)) {
+    refusal = {0, true, "", "an SSID has at most 32 characters"};
+    return false;
+  }
+  if (e.client && !copyField(r.ClientName, sizeof r.ClientName, *e.client)) {
+    refusal = {0, true, "", "a client name has at most 16 characters"};
+    return false;
+  }
+  for (const auto& [field, value] : e.numbers)
+    if (!setNumberField(*field, &r, value, refusal)) return false;
+  if (e.eap) r.EAPType = *e.eap;
+  if (e.encryption) r.WEPType = *e.encryption;
+
+  if (e.psk) {
+    if (int rc = SetPSK(&r, e.psk->c_str())) {
+      refusal = {rc, false, "cannot set the pre-shared key", pskRule(rc)};
+      return false;
+    }
+  }
+  for (const auto& w : e.wepKeys) {
+    if (int rc = SetWEPKey(&r, w.index, w.kind, w.key.empty() ? nullptr : w.key.data(), w.transmit)) {
+      refusal = {rc, false, "cannot set WEP key " + std::to_string(w.index),
+                 rc == ZEPERR_INVALID_EAP_TYPE ? "static WEP keys need --eap none"
+                 : rc == ZEPERR_INVALID_WEP_TYPE ? "static WEP keys need encryption wep or ckip"
+                                                 : ""};
+      return false;
+    }
+  }
+  if (!e.credentials()) return true;
+  // Start from what the profile holds: a set call rewrites all credential fields.
+  char user[66] = {}, pass[66] = {}, pacFile[33] = {}, pacPw[33] = {};
+  int caKind = 0;
+  uint8_t ca[kCaValueSize] = {};
+  uint8_t cert[20] = {};
+  bool hasCert = false;
+  const uint32_t eap = r.EAPType;
+  switch (eap) {
+    case EAP_LEAP: GetLeapCred(&r, user, pass); break;
+    case EAP_FAST: GetEapFastCred(&r, user, pass, pacFile, pacPw); break;
+    case EAP_PEAP_MSCHAP: GetMsPeapCred(&r, user, pass, &caKind, ca); break;
+    case EAP_PEAP_GTC: GetPeapGtcCred(&r, user, pass, &caKind, ca); break;
+    case EAP_TTLS: GetEapTtlsCred(&r, user, pass, &caKind, ca); break;
+    case EAP_TLS: hasCert = GetEapTlsCred(&r, user, cert, &caKind, ca) == 0; break;
+    case EAP_PEAP_TLS: hasCert = GetPeapTlsCred(&r, user, cert, &caKind, ca) == 0; break;
+    case EAP_WAPI_CERT: hasCert = GetWapiCertCred(&r, user, cert, &caKind, ca) == 0; break;
+    default:
+      refusal = {ZEPERR_INVALID_EAP_TYPE, false, "credentials need an EAP type",
+                 "give --eap (leap, eap-fast, peap-mschap, ...) with the credentials"};
+      return false;
+  }
+  hasCert = hasCert && std::strncmp(reinterpret_cast<const char*>(SecretBytes(&r, secret::userCert)), "hash://", 7) == 0;
+  std::string u = e.user.value_or(std::string(user, strnlen(user, 65)));
+  std::string p = e.password.value_or(std::string(pass, strnlen(pass, 65)));
+  if (u.size() > 64 || p.size() > 64) {
+    refusal = {0, true, "", "user names and passwords have at most 64 characters"};
+    return false;
+  }
+  std::string pf = e.pacFile.value_or(std::string(pacFile, strnlen(pacFile, 32)));
+  std::string pp = e.pacPassword.value_or(std::string(pacPw, strnlen(pacPw, 32)));
+  if (pf.size() > 31 || pp.size() > 31) {
+    refusal = {0, true, "", "PAC file names and passwords have at most 31 characters"};
+    return false;
+  }
+  std::string caName;
+  const void* caValue = nullptr;
+  if (e.caKind) {
+    caKind = *e.caKind;
+    if (caKind == CERTREF_FILE) caName = *e.caFile;
+    if (caKind == CERTREF_HASH) caValue = e.caHash.data();
+  } else if (caKind == CERTREF_FILE) {
+    caName = std::string(reinterpret_cast<char*>(ca), strnlen(reinterpret_cast<char*>(ca), kCaValueSize));
+  } else if (caKind == CERTREF_HASH) {
+    caValue = ca;
+  }
+  if (caKind == CERTREF_FILE) {
+    if (caName.size() > 32) {
+      refusal = {0, true, "", "a certificate file name has at most 32 characters"};
+      return false;
+    }
+    caValue = caName.c_str();
+  }
+  const uint8_t* userCert = !e.userCert.empty() ? e.userCert.data() : hasCert ? cert : nullptr;
+  int rc = ZEPERR_FAIL;
+  switch (eap) {
+    case EAP_LEAP: rc = SetLeapCred(&r, u.c_str(), p.c_str()); break;
+    case EAP_FAST: rc = SetEapFastCred(&r, u.c_str(), p.c_str(), pf.c_str(), pp.c_str()); break;
+    case EAP_PEAP_MSCHAP: rc = SetMsPeapCred(&r, u.c_str(), p.c_str(), caKind, caValue); break;
+    case EAP_PEAP_GTC: rc = SetPeapGtcCred(&r, u.c_str(), p.c_str(), caKind, caValue); break;
+    case EAP_TTLS: rc = SetEapTtlsCred(&r, u.c_str(), p.c_str(), caKind, caValue); break;
+    case EAP_TLS: rc = SetEapTlsCred(&r, u.c_str(), userCert, caKind, caValue); break;
+    case EAP_PEAP_TLS: rc = SetPeapTlsCred(&r, u.c_str(), userCert, caKind, caValue); break;
+    case EAP_WAPI_CERT: rc = SetWapiCertCred(&r, u.c_str(), userCert, caKind, caValue); break;
+  }
+  if (rc) {
+    refusal = {rc, false, "cannot set the credentials",
+               rc == ZEPERR_INVALID_WEP_TYPE ? "credentials need an 802.1X encryption (wep-8021x, wpa-tkip, wpa2-aes, ...)"
+               : rc == ZEPERR_INVALID_PARAMETER && eap == EAP_WAPI_CERT ? "wapi-cert takes a CA in the store or by hash, not a file"
+                                                                        : ""};
+    return false;
+  }
+  return true;
+}
+
 int Cli::addOrModify(bool add, const std::vector<std::string>& args) {
   if (args.empty()) return usage(add ? "add needs a NAME" : "modify needs a NAME");
   const std::string name = args[0];
   ProfileEdit e;
+  static const std::pair<const char*, const char*> kNumberOptions[] = {
+      {"--txpower", "TxPower"}, {"--auth", "AuthType"}, {"--powersave", "PowerSave"},
+      {"--bitrate", "BitRate"}, {"--radiomode", "RadioMode"}};
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& opt = args[i];
     if (opt == "--ca-store") { e.caKind = CERTREF_STORE; continue; }
     if (opt == "--no-ca") { e.caKind = CERTREF_NONE; continue; }
     if (i + 1 >= args.size()) return usage("option " + opt + " needs a value (or is unknown)");
     const std::string v = args[++i];
-    auto number = [&](std::optional<uint32_t>& dst) {
-      dst = parseNumber(v);
+    auto secret = [&](std::optional<std::string>& dst) {
+      dst = secretArg(v);
       return dst.has_value();
     };
     bool ok = true;
+    const RecordField* numberField = nullptr;
+    for (const auto& [option, field] : kNumberOptions)
+      if (opt == option) numberField = findField(zep::config::profileFields(), field);
+    if (numberField) {
+      if (!parseNumber(v)) return usage("bad value for " + opt + ": expected a number, " + describeRange(*numberField));
+      e.numbers.emplace_back(numberField, v);
+      continue;
+    }
     if (opt == "--ssid") e.ssid = v;
     else if (opt == "--client") e.client = v;
-    else if (opt == "--txpower") ok = number(e.txPower);
-    else if (opt == "--auth") ok = number(e.auth);
-    else if (opt == "--powersave") ok = number(e.powerSave);
-    else if (opt == "--bitrate") ok = number(e.bitRate);
-    else if (opt == "--radiomode") ok = number(e.radioMode);
     else if (opt == "--eap") ok = (e.eap = parseNamed(v, kEapNames, 9)).has_value();
     else if (opt == "--encryption") ok = (e.encryption = parseNamed(v, kEncryptionNames, 17)).has_value();
-    else if (opt == "--psk") e.psk = secretArg(v);
+    else if (opt == "--psk" || opt == "--password" || opt == "--pac-password") {
+      if (!secret(opt == "--psk" ? e.psk : opt == "--password" ? e.password : e.pacPassword))
+        return usage(kSecretTextRule);
+    }
     else if (opt == "--user") e.user = v;
-    else if (opt == "--password") e.password = secretArg(v);
     else if (opt == "--pac-file") e.pacFile = v;
-    else if (opt == "--pac-password") e.pacPassword = secretArg(v);
     else if (opt == "--ca-file") { e.caKind = CERTREF_FILE; e.caFile = v; }
     else if (opt == "--ca-hash" || opt == "--user-cert") {
       auto bytes = parseHex(v);
@@ -368,10 +626,11 @@ int Cli::addOrModify(bool add, const std::vector<std::string>& args) {
       size_t colon = keyArg.find(':');
       std::optional<uint32_t> index;
       if (colon != std::string::npos) index = parseNumber(keyArg.substr(0, colon));
-      std::string hex = colon == std::string::npos ? "" : secretArg(keyArg.substr(colon + 1));
+      std::optional<std::string> hex = colon == std::string::npos ? std::string() : secretArg(keyArg.substr(colon + 1));
+      if (!hex) return usage(kSecretTextRule);
       ProfileEdit::Wep w{index ? static_cast<int>(*index) : 0, 0, {}, transmit};
-      if (hex != "none") {
-        auto bytes = parseHex(hex);
+      if (*hex != "none") {
+        auto bytes = parseHex(*hex);
         ok = bytes && (bytes->size() == 5 || bytes->size() == 13);
         if (ok) {
           w.kind = bytes->size() == 5 ? kWepKey40 : kWepKey104;
@@ -386,162 +645,152 @@ int Cli::addOrModify(bool add, const std::vector<std::string>& args) {
     if (!ok) return usage("bad value for " + opt);
   }
 
-  ConfigRecord r;
+  Refusal refusal;
   if (add) {
+    ConfigRecord r;
     GetDefaultConfig(&r);
     if (!copyField(r.ConfigName, sizeof r.ConfigName, name)) return usage("a profile name has at most 32 characters");
-  } else if (int rc = GetConfig(name.c_str(), &r)) {
-    return failed("cannot read profile \"" + name + "\"", rc);
-  }
-  if (e.ssid && !copyField(r.SSID, sizeof r.SSID, *e.ssid)) return usage("an SSID has at most 32 characters");
-  if (e.client && !copyField(r.ClientName, sizeof r.ClientName, *e.client))
-    return usage("a client name has at most 16 characters");
-  if (e.txPower) r.TxPower = *e.txPower;
-  if (e.auth) r.AuthType = *e.auth;
-  if (e.powerSave) r.PowerSave = *e.powerSave;
-  if (e.bitRate) r.BitRate = *e.bitRate;
-  if (e.radioMode) r.RadioMode = *e.radioMode;
-  if (e.eap) r.EAPType = *e.eap;
-  if (e.encryption) r.WEPType = *e.encryption;
-
-  if (e.psk) {
-    if (int rc = SetPSK(&r, e.psk->c_str())) return failed("cannot set the pre-shared key", rc);
-  }
-  for (const auto& w : e.wepKeys) {
-    if (int rc = SetWEPKey(&r, w.index, w.kind, w.key.empty() ? nullptr : w.key.data(), w.transmit))
-      return failed("cannot set WEP key " + std::to_string(w.index), rc);
-  }
-  if (e.credentials()) {
-    // Start from what the profile holds: a set call rewrites all credential fields.
-    char user[66] = {}, pass[66] = {}, pacFile[33] = {}, pacPw[33] = {};
-    int caKind = 0;
-    uint8_t ca[kCaValueSize] = {};
-    uint8_t cert[20] = {};
-    bool hasCert = false;
-    const uint32_t eap = r.EAPType;
-    switch (eap) {
-      case EAP_LEAP: GetLeapCred(&r, user, pass); break;
-      case EAP_FAST: GetEapFastCred(&r, user, pass, pacFile, pacPw); break;
-      case EAP_PEAP_MSCHAP: GetMsPeapCred(&r, user, pass, &caKind, ca); break;
-      case EAP_PEAP_GTC: GetPeapGtcCred(&r, user, pass, &caKind, ca); break;
-      case EAP_TTLS: GetEapTtlsCred(&r, user, pass, &caKind, ca); break;
-      case EAP_TLS: hasCert = GetEapTlsCred(&r, user, cert, &caKind, ca) == 0; break;
-      case EAP_PEAP_TLS: hasCert = GetPeapTlsCred(&r, user, cert, &caKind, ca) == 0; break;
-      case EAP_WAPI_CERT: hasCert = GetWapiCertCred(&r, user, cert, &caKind, ca) == 0; break;
-      default: return failed("credentials need an EAP type", ZEPERR_INVALID_EAP_TYPE);
+    if (!applyEdit(e, r, refusal)) {
+      if (refusal.what.empty()) refusal.what = "cannot add profile \"" + name + "\"";
+      return refused(refusal);
     }
-    hasCert = hasCert && std::strncmp(reinterpret_cast<const char*>(SecretBytes(&r, secret::userCert)), "hash://", 7) == 0;
-    std::string u = e.user.value_or(std::string(user, strnlen(user, 65)));
-    std::string p = e.password.value_or(std::string(pass, strnlen(pass, 65)));
-    if (u.size() > 64 || p.size() > 64) return usage("user names and passwords have at most 64 characters");
-    std::string pf = e.pacFile.value_or(std::string(pacFile, strnlen(pacFile, 32)));
-    std::string pp = e.pacPassword.value_or(std::string(pacPw, strnlen(pacPw, 32)));
-    if (pf.size() > 31 || pp.size() > 31) return usage("PAC file names and passwords have at most 31 characters");
-    std::string caName;
-    const void* caValue = nullptr;
-    if (e.caKind) {
-      caKind = *e.caKind;
-      if (caKind == CERTREF_FILE) caName = *e.caFile;
-      if (caKind == CERTREF_HASH) caValue = e.caHash.data();
-    } else if (caKind == CERTREF_FILE) {
-      caName = std::string(reinterpret_cast<char*>(ca), strnlen(reinterpret_cast<char*>(ca), 32));
-    } else if (caKind == CERTREF_HASH) {
-      caValue = ca;
+    if (int rc = AddConfig(&r)) return failed("cannot add profile \"" + name + "\"", rc, storeRule(rc, r, ""));
+  } else {
+    ConfigRecord edited{};
+    // The profile is read and rewritten in one transaction of the store.
+    const int rc = UpdateConfig(name.c_str(), [&](ConfigRecord& r) {
+      if (!applyEdit(e, r, refusal)) return refusal.usage ? ZEPERR_FAIL : refusal.code;
+      edited = r;
+      return static_cast<int>(ZEPERR_SUCCESS);
+    });
+    if (rc != ZEPERR_SUCCESS) {
+      if (refusal.usage || refusal.code != ZEPERR_SUCCESS) {
+        if (refusal.what.empty()) refusal.what = "cannot modify profile \"" + name + "\"";
+        return refused(refusal);
+      }
+      return failed("cannot modify profile \"" + name + "\"", rc,
+                    rc == ZEPERR_INVALID_NAME && FindConfigIndex(name.c_str()) <= 0 ? noProfileRule(name)
+                                                                                   : storeRule(rc, edited, name));
     }
-    if (caKind == CERTREF_FILE) {
-      if (caName.size() > 32) return usage("a certificate file name has at most 32 characters");
-      caValue = caName.c_str();
-    }
-    const uint8_t* userCert = !e.userCert.empty() ? e.userCert.data() : hasCert ? cert : nullptr;
-    int rc = ZEPERR_FAIL;
-    switch (eap) {
-      case EAP_LEAP: rc = SetLeapCred(&r, u.c_str(), p.c_str()); break;
-      case EAP_FAST: rc = SetEapFastCred(&r, u.c_str(), p.c_str(), pf.c_str(), pp.c_str()); break;
-      case EAP_PEAP_MSCHAP: rc = SetMsPeapCred(&r, u.c_str(), p.c_str(), caKind, caValue); break;
-      case EAP_PEAP_GTC: rc = SetPeapGtcCred(&r, u.c_str(), p.c_str(), caKind, caValue); break;
-      case EAP_TTLS: rc = SetEapTtlsCred(&r, u.c_str(), p.c_str(), caKind, caValue); break;
-      case EAP_TLS: rc = SetEapTlsCred(&r, u.c_str(), userCert, caKind, caValue); break;
-      case EAP_PEAP_TLS: rc = SetPeapTlsCred(&r, u.c_str(), userCert, caKind, caValue); break;
-      case EAP_WAPI_CERT: rc = SetWapiCertCred(&r, u.c_str(), userCert, caKind, caValue); break;
-    }
-    if (rc) return failed("cannot set the credentials", rc);
-  }
-
-  if (add) {
-    if (int rc = AddConfig(&r)) return failed("cannot add profile \"" + name + "\"", rc);
-  } else if (int rc = ModifyConfig(name.c_str(), &r)) {
-    return failed("cannot modify profile \"" + name + "\"", rc);
   }
   print({{"result", "ok"}, {"profile", name}}, (add ? "added " : "modified ") + name + "\n");
   return kExitOk;
 }
 
 int Cli::rename(const std::string& from, const std::string& to) {
-  ConfigRecord r;
-  if (int rc = GetConfig(from.c_str(), &r)) return failed("cannot read profile \"" + from + "\"", rc);
-  if (!copyField(r.ConfigName, sizeof r.ConfigName, to)) return usage("a profile name has at most 32 characters");
-  if (int rc = ModifyConfig(from.c_str(), &r)) return failed("cannot rename profile \"" + from + "\"", rc);
+  ConfigRecord edited{};
+  if (!copyField(edited.ConfigName, sizeof edited.ConfigName, to)) return usage("a profile name has at most 32 characters");
+  const int rc = UpdateConfig(from.c_str(), [&](ConfigRecord& r) {
+    copyField(r.ConfigName, sizeof r.ConfigName, to);
+    edited = r;
+    return static_cast<int>(ZEPERR_SUCCESS);
+  });
+  if (rc != ZEPERR_SUCCESS)
+    return failed("cannot rename profile \"" + from + "\"", rc,
+                  FindConfigIndex(from.c_str()) <= 0 ? noProfileRule(from) : storeRule(rc, edited, from));
   print({{"result", "ok"}, {"profile", to}}, "renamed " + from + " to " + to + "\n");
   return kExitOk;
 }
 
+// Applies FIELD=VALUE settings to a global or outside-supplicant record; false with `refusal`.
+// Secrets are given as they are (read before, see Cli::global).
+bool applySettings(std::span<const RecordField> fields, void* record, const std::vector<std::string>& args,
+                   Refusal& refusal) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    const size_t eq = args[i].find('=');
+    if (eq == std::string::npos) {
+      refusal = {0, true, "", "expected FIELD=VALUE, got " + args[i]};
+      return false;
+    }
+    const std::string name = args[i].substr(0, eq), value = args[i].substr(eq + 1);
+    const RecordField* field = findField(fields, name);
+    if (!field || !field->carriedBy(zep::config::kInZepcfg)) {
+      refusal = {0, true, "", (fields.data() == zep::config::globalFields().data() ? "unknown global field "
+                                                                                 : "unknown outside-supplicant field ") + name};
+      return false;
+    }
+    auto* bytes = static_cast<uint8_t*>(record);
+    switch (field->kind) {
+      case zep::config::FieldKind::Text:
+        if (!copyField(reinterpret_cast<char*>(bytes + field->offset), field->width, value)) {
+          refusal = {0, true, "", name + " has at most " + std::to_string(field->width - 1) + " characters"};
+          return false;
+        }
+        break;
+      case zep::config::FieldKind::Secret: {
+        // The only secret of the settings is the administrator password.
+        if (value.size() > kAdminPasswordMax) {
+          refusal = {0, true, "", "the administrator password has at most 120 characters"};
+          return false;
+        }
+        SetAdminPassword(static_cast<GlobalSettings*>(record), value);
+        break;
+      }
+      default:
+        if (!setNumberField(*field, record, value, refusal)) return false;
+        break;
+    }
+  }
+  return true;
+}
+
 int Cli::global(const std::vector<std::string>& args) {
-  GlobalSettings g;
-  int readRc = GetGlobalSettings(&g);
-  if (readRc != ZEPERR_SUCCESS && readRc != ZEPERR_FAIL) return failed("cannot read the global settings", readRc);
   if (args.empty() || args[0] == "show") {
+    GlobalSettings g;
+    int readRc = GetGlobalSettings(&g);
+    if (readRc != ZEPERR_SUCCESS && readRc != ZEPERR_FAIL) return failed("cannot read the global settings", readRc);
     ordered_json j;
     std::string text;
-    for (const auto& f : kGlobalFields) {
-      uint32_t v = 0;
-      std::memcpy(&v, reinterpret_cast<const uint8_t*>(&g) + f.offset, f.width);
-      j[f.name] = v;
-      text += std::string(f.name) + ": " + std::to_string(v) + "\n";
+    for (const RecordField& f : zep::config::globalFields()) {
+      if (!f.carriedBy(zep::config::kInZepcfg)) continue;
+      std::string shown;
+      if (f.isNumber()) {
+        const uint32_t v = loadNumber(f, &g);
+        j[f.name] = v;
+        shown = std::to_string(v);
+      } else if (f.kind == zep::config::FieldKind::Text) {
+        shown = fieldText(reinterpret_cast<const char*>(&g) + f.offset, f.width);
+        j[f.name] = shown;
+      } else {
+        shown = GetAdminPassword(&g).empty() ? "not set" : "set";
+        j[f.name] = shown;
+      }
+      text += std::string(f.name) + ": " + shown + "\n";
     }
-    j["certPath"] = fieldText(g.certPath, sizeof g.certPath);
-    uint32_t pwdLength = 0;
-    std::memcpy(&pwdLength, g.adminPWD, 4);
-    j["adminPWD"] = pwdLength ? "set" : "not set";
-    text += "certPath: " + fieldText(g.certPath, sizeof g.certPath) + "\nadminPWD: " + (pwdLength ? "set" : "not set") + "\n";
     if (readRc == ZEPERR_FAIL) text += "(the radio did not report its state: RadioState is 0)\n";
     print(j, text);
     return kExitOk;
   }
   if (args[0] != "set" || args.size() < 2) return usage("global show | global set FIELD=VALUE...");
-  for (size_t i = 1; i < args.size(); ++i) {
-    size_t eq = args[i].find('=');
-    if (eq == std::string::npos) return usage("expected FIELD=VALUE, got " + args[i]);
-    std::string field = args[i].substr(0, eq), value = args[i].substr(eq + 1);
-    if (field == "certPath") {
-      if (!copyField(g.certPath, sizeof g.certPath, value)) return usage("certPath has at most 64 characters");
-      continue;
-    }
-    if (field == "adminPWD") {
-      std::string pwd = secretArg(value);
-      if (pwd.size() > 120) return usage("the administrator password has at most 120 characters");
-      std::memset(g.adminPWD, 0, sizeof g.adminPWD);
-      uint32_t length = static_cast<uint32_t>(pwd.size());
-      std::memcpy(g.adminPWD, &length, 4);
-      std::memcpy(g.adminPWD + 4, pwd.data(), pwd.size());
-      continue;
-    }
-    const GlobalField* f = nullptr;
-    for (const auto& candidate : kGlobalFields)
-      if (field == candidate.name) f = &candidate;
-    if (!f) return usage("unknown global field " + field);
-    auto v = parseNumber(value);
-    if (!v || (f->width == 2 && *v > 0xFFFF)) return usage("bad value for " + field);
-    std::memcpy(reinterpret_cast<uint8_t*>(&g) + f->offset, &*v, f->width);
+  // A password typed on the input is read before the store is locked for the change.
+  std::vector<std::string> settings = args;
+  for (auto& setting : settings) {
+    if (setting != "adminPWD=-") continue;
+    const std::optional<std::string> pwd = secretArg("-");
+    if (!pwd) return usage(kSecretTextRule);
+    setting = "adminPWD=" + *pwd;
   }
-  if (int rc = SetGlobalSettings(&g)) return failed("cannot store the global settings", rc);
+  Refusal refusal;
+  // Read, changed and stored in one transaction of the store.
+  const int rc = UpdateGlobalSettings([&](GlobalSettings& g) {
+    const bool ok = applySettings(zep::config::globalFields(), &g, settings, refusal);
+    return ok ? static_cast<int>(ZEPERR_SUCCESS) : refusal.usage ? static_cast<int>(ZEPERR_FAIL) : refusal.code;
+  });
+  if (refusal.usage || refusal.code != ZEPERR_SUCCESS) {
+    refusal.what = "cannot store the global settings";
+    return refused(refusal);
+  }
+  if (rc != ZEPERR_SUCCESS)
+    return failed("cannot store the global settings", rc,
+                  rc == ZEPERR_FAIL ? "the radio did not report its state; is the device booted?" : "");
   print({{"result", "ok"}}, "global settings stored\n");
   return kExitOk;
 }
 
 int Cli::thirdParty(const std::vector<std::string>& args) {
-  ThirdPartySettings t;
-  if (int rc = GetThirdPartySettings(&t)) return failed("cannot read the outside-supplicant settings", rc);
   if (args.empty() || args[0] == "show") {
+    ThirdPartySettings t;
+    if (int rc = GetThirdPartySettings(&t)) return failed("cannot read the outside-supplicant settings", rc);
     ordered_json j{{"ClientName", fieldText(t.ClientName, 17)}, {"PowerSave", +t.PowerSave},
                    {"TxPower", +t.TxPower}, {"BitRate", +t.BitRate}, {"RadioMode", +t.RadioMode}};
     std::string text;
@@ -550,23 +799,21 @@ int Cli::thirdParty(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (args[0] != "set" || args.size() < 2) return usage("thirdparty show | thirdparty set FIELD=VALUE...");
-  for (size_t i = 1; i < args.size(); ++i) {
-    size_t eq = args[i].find('=');
-    if (eq == std::string::npos) return usage("expected FIELD=VALUE, got " + args[i]);
-    std::string field = args[i].substr(0, eq), value = args[i].substr(eq + 1);
-    if (field == "ClientName") {
-      if (!copyField(t.ClientName, sizeof t.ClientName, value)) return usage("ClientName has at most 16 characters");
-      continue;
+  Refusal refusal;
+  int rc;
+  {
+    // Read, changed and stored in one transaction of the store.
+    zep::platform::RegistryTransaction tx(zep::platform::RegistryTransaction::Mode::Write);
+    ThirdPartySettings t;
+    rc = GetThirdPartySettings(&t);
+    if (rc == ZEPERR_SUCCESS && !applySettings(zep::config::thirdPartyFields(), &t, args, refusal)) {
+      refusal.what = "cannot store the outside-supplicant settings";
+      return refused(refusal);
     }
-    auto v = parseNumber(value);
-    if (!v) return usage("bad value for " + field);
-    if (field == "PowerSave") t.PowerSave = *v;
-    else if (field == "TxPower") t.TxPower = *v;
-    else if (field == "BitRate") t.BitRate = *v;
-    else if (field == "RadioMode") t.RadioMode = *v;
-    else return usage("unknown outside-supplicant field " + field);
+    if (rc == ZEPERR_SUCCESS) rc = SetThirdPartySettings(&t);
+    if (rc == ZEPERR_SUCCESS && tx.commit() != ERROR_SUCCESS) rc = ZEPERR_FAIL;
   }
-  if (int rc = SetThirdPartySettings(&t)) return failed("cannot store the outside-supplicant settings", rc);
+  if (rc) return failed("cannot store the outside-supplicant settings", rc);
   print({{"result", "ok"}}, "outside-supplicant settings stored\n");
   return kExitOk;
 }
@@ -597,7 +844,8 @@ int Cli::autoProfile(const std::vector<std::string>& args) {
   }
   if (args[0] == "member" && args.size() == 3 && (args[2] == "on" || args[2] == "off")) {
     if (int rc = SetAutoProfileMember(args[1].c_str(), args[2] == "on" ? 1 : 0))
-      return failed("cannot change the auto-profile membership of \"" + args[1] + "\"", rc);
+      return failed("cannot change the auto-profile membership of \"" + args[1] + "\"", rc,
+                    FindConfigIndex(args[1].c_str()) <= 0 ? noProfileRule(args[1]) : "");
     print({{"result", "ok"}}, args[1] + (args[2] == "on" ? " is" : " is not") + " an auto-profile member\n");
     return kExitOk;
   }
@@ -627,6 +875,19 @@ std::optional<Groups> parseGroups(const std::vector<std::string>& args, bool imp
   return g;
 }
 
+const char* const kDevicePathRule =
+    "files are device paths inside the device's file system, such as "
+    "\\Windows\\Programs\\Vantor\\VantorSettings.zep or \\Temp\\settings.zep";
+
+std::string Cli::fileRule(const std::string& file) {
+  const auto host = zep::platform::resolveDevicePath(std::string_view(file));
+  if (!host) return "\"" + file + "\" is no device path; " + kDevicePathRule;
+  std::error_code ec;
+  if (!std::filesystem::exists(*host, ec)) return "there is no file \"" + file + "\" on the device; " + kDevicePathRule;
+  if (std::filesystem::is_directory(*host, ec)) return "\"" + file + "\" is a folder, not a settings file";
+  return "\"" + file + "\" is not a settings file (no VantorSettings document)";
+}
+
 int Cli::exportFile(const std::vector<std::string>& args) {
   if (args.empty()) return usage("export needs a FILE");
   std::string problem;
@@ -649,7 +910,14 @@ int Cli::exportFile(const std::vector<std::string>& args) {
     if (int rc = GetThirdPartySettings(&t)) return failed("cannot read the outside-supplicant settings", rc);
     b.thirdParty = &t;
   }
-  if (int rc = ExportSettings(args[0].c_str(), &b)) return failed("cannot export to " + args[0], rc);
+  if (int rc = ExportSettings(args[0].c_str(), &b)) {
+    std::string rule;
+    if (rc == ZEPERR_FAIL)
+      rule = "cannot write \"" + args[0] + "\": its folder must exist on the device; " + kDevicePathRule;
+    else if (rc == ZEPERR_INVALID_CONFIG)
+      rule = "a stored record fails its check; repair it first (zepcfg global show, zepcfg show NAME)";
+    return failed("cannot export to " + args[0], rc, rule);
+  }
   print({{"result", "ok"}, {"file", args[0]}, {"profiles", b.profiles ? b.profileCount : 0}},
         "exported to " + args[0] + "\n");
   return kExitOk;
@@ -660,48 +928,105 @@ int Cli::importFile(const std::vector<std::string>& args) {
   std::string problem;
   auto groups = parseGroups(args, true, problem);
   if (!groups) return usage(problem);
+  const std::string what = "cannot import " + args[0];
   const char* file = args[0].c_str();
   SettingsFileInfo info;
-  if (int rc = GetSettingsFileInfo(file, &info)) return failed("cannot read " + args[0], rc);
+  if (int rc = GetSettingsFileInfo(file, &info)) return failed(what, rc, fileRule(args[0]));
   static ConfigRecord recs[20];
   GlobalSettings g;
   ThirdPartySettings t;
   SettingsBundle b{0, recs, &t, &g};
-  if (int rc = ImportSettings(file, &b)) return failed("cannot import " + args[0], rc);
+  if (int rc = ImportSettings(file, &b)) return failed(what, rc, fileRule(args[0]));
+  const bool doGlobal = groups->global && info.globalPresent;
+  const bool doThirdParty = groups->thirdParty && info.thirdPartyPresent;
+  const bool doProfiles = groups->profiles && b.profileCount > 0;
+  const std::string nothing = "; nothing was imported";
+
+  // Everything is checked before anything is stored.
+  if (doGlobal) {
+    GlobalSettings copy = g;
+    const std::string rule = firstRangeRule(zep::config::globalFields(), &g);
+    if (!rule.empty() || !ValidateGlobalSettings(&copy, false))
+      return failed(what, ZEPERR_INVALID_CONFIG, "the file's global " + (rule.empty() ? "settings fail their check" : rule) + nothing);
+  }
+  if (doThirdParty && !ValidateThirdPartySettings(&t)) {
+    const std::string rule = firstRangeRule(zep::config::thirdPartyFields(), &t);
+    return failed(what, ZEPERR_INVALID_CONFIG,
+                  "the file's outside-supplicant " + (rule.empty() ? "settings fail their check" : rule) + nothing);
+  }
+  uint32_t stored = 0;
+  GetNumConfigs(&stored);
+  if (doProfiles && groups->add && stored + b.profileCount > static_cast<uint32_t>(kMaxConfigs))
+    return failed(what, ZEPERR_FAIL,
+                  "the file's " + std::to_string(b.profileCount) + " profiles and the device's " +
+                      std::to_string(stored) + " exceed the limit of 20 profiles; import with --replace, or "
+                      "delete profiles first" + nothing);
+  for (uint32_t i = 0; doProfiles && i < b.profileCount; ++i) {
+    const std::string name = fieldText(recs[i].ConfigName, sizeof recs[i].ConfigName);
+    const std::string profile = "the file's profile \"" + name + "\": ";
+    if (!ValidateConfig(&recs[i])) {
+      const std::string rule = profileCheckRule(recs[i]);
+      return failed(what, ZEPERR_INVALID_CONFIG, profile + (rule.empty() ? "fails the profile check" : rule) + nothing);
+    }
+    for (uint32_t k = 0; k < i; ++k)
+      if (std::strcmp(recs[k].ConfigName, recs[i].ConfigName) == 0)
+        return failed(what, ZEPERR_INVALID_NAME, profile + "the file names it twice" + nothing);
+    if (groups->add && FindConfigIndex(recs[i].ConfigName) > 0)
+      return failed(what, ZEPERR_INVALID_NAME,
+                    profile + "a profile of that name already exists; import with --replace, or rename or "
+                              "delete the device's profile first" + nothing);
+  }
+
+  // One transaction: all of it is stored, or (on any failure) none of it.
+  uint32_t active = 1;
+  {
+    zep::platform::RegistryTransaction tx(zep::platform::RegistryTransaction::Mode::Write);
+    if (doProfiles) ReadRegDword(kStoreRootKey, "ImportActiveConfig", &active);
+    int rc = ZEPERR_SUCCESS;
+    if (doGlobal) rc = StoreGlobalSettings(&g);
+    if (rc == ZEPERR_SUCCESS && doThirdParty) rc = SetThirdPartySettings(&t);
+    if (rc == ZEPERR_SUCCESS && doProfiles) {
+      if (groups->add) {
+        for (uint32_t i = 0; rc == ZEPERR_SUCCESS && i < b.profileCount; ++i) rc = AddConfig(&recs[i]);
+      } else {
+        rc = StoreAllConfigs(b.profileCount, recs);
+      }
+    }
+    if (rc == ZEPERR_SUCCESS && tx.commit() != ERROR_SUCCESS) rc = ZEPERR_FAIL;
+    if (rc != ZEPERR_SUCCESS) return failed(what, rc, "the store refused the settings" + nothing);
+  }
+
+  // The driver learns of the change once it is stored.
   ordered_json done = ordered_json::array();
   std::string text;
-  if (groups->global && info.globalPresent) {
-    if (int rc = SetGlobalSettings(&g)) return failed("cannot store the imported global settings", rc);
+  if (doGlobal) {
+    AnnounceGlobalSettings();
     done.push_back("global");
     text += "global settings imported\n";
   }
-  if (groups->thirdParty && info.thirdPartyPresent) {
-    if (int rc = SetThirdPartySettings(&t)) return failed("cannot store the imported outside-supplicant settings", rc);
+  if (doThirdParty) {
     done.push_back("thirdparty");
     text += "outside-supplicant settings imported\n";
   }
-  if (groups->profiles && b.profileCount > 0) {
-    uint32_t active = 1;
-    ReadRegDword(kStoreRootKey, "ImportActiveConfig", &active);
-    if (groups->add) {
-      for (uint32_t i = 0; i < b.profileCount; ++i)
-        if (int rc = AddConfig(&recs[i]))
-          return failed("cannot add imported profile \"" + fieldText(recs[i].ConfigName, 33) + "\"", rc);
-    } else {
-      if (int rc = SetAllConfigs(b.profileCount, recs)) return failed("cannot replace the profiles", rc);
-      if (active >= 1 && active <= b.profileCount) {
-        int rc = ActivateConfig(recs[active - 1].ConfigName);
-        if (rc != ZEPERR_SUCCESS && rc != ZEPERR_POWERCYCLE_REQUIRED)
-          return failed("cannot activate the imported active profile", rc);
-        if (rc == ZEPERR_POWERCYCLE_REQUIRED) text += "the radio needs a power cycle\n";
-      } else if (active == 0) {
-        ActivateConfig(kThirdPartyConfigName);
-      }
+  ordered_json names = ordered_json::array();
+  if (doProfiles) {
+    if (!groups->add) {
+      char current[kConfigNameSize] = {};
+      GetCurrentConfig(nullptr, current);
+      const char* activeName = active >= 1 && active <= b.profileCount ? recs[active - 1].ConfigName
+                               : active == 0                          ? kThirdPartyConfigName
+                                                                      : current;
+      if (ActivateConfig(activeName) == ZEPERR_POWERCYCLE_REQUIRED) text += "the radio needs a power cycle\n";
+    }
+    for (uint32_t i = 0; i < b.profileCount; ++i) {
+      names.push_back(fieldText(recs[i].ConfigName, sizeof recs[i].ConfigName));
+      text += "  profile " + fieldText(recs[i].ConfigName, sizeof recs[i].ConfigName) + "\n";
     }
     done.push_back("profiles");
-    text += std::to_string(b.profileCount) + (groups->add ? " profiles added\n" : " profiles replace the list\n");
+    text = text + std::to_string(b.profileCount) + (groups->add ? " profiles added\n" : " profiles replace the list\n");
   }
-  print({{"result", "ok"}, {"imported", done}}, text.empty() ? "nothing to import\n" : text);
+  print({{"result", "ok"}, {"file", args[0]}, {"imported", done}, {"profiles", names}},
+        text.empty() ? "nothing to import\n" : text);
   return kExitOk;
 }
 
@@ -716,7 +1041,7 @@ static std::string versionText(int32_t version) {
 
 int Cli::info(const std::string& file) {
   SettingsFileInfo info;
-  if (int rc = GetSettingsFileInfo(file.c_str(), &info)) return failed("cannot read " + file, rc);
+  if (int rc = GetSettingsFileInfo(file.c_str(), &info)) return failed("cannot read " + file, rc, fileRule(file));
   const uint32_t count = info.profileCount;
   const int32_t version = info.libraryVersion;
   ordered_json j{{"profiles", count}, {"global", info.globalPresent != 0},
@@ -770,6 +1095,14 @@ int Cli::main(std::vector<std::string> args) {
     if (a == "--json") json_ = true;
     else rest.push_back(a);
   }
+  // With --json, texts are given back as JSON printed them: byte n as the character U+00nn.
+  if (json_) {
+    for (auto& a : rest) {
+      std::optional<std::string> bytes = utf8ToLatin1(a);
+      if (!bytes) return usage("with --json an argument is UTF-8 text of characters up to U+00FF: " + a);
+      a = *bytes;
+    }
+  }
   if (rest.empty()) return usage("no command given");
   const std::string cmd = rest[0];
   std::vector<std::string> a(rest.begin() + 1, rest.end());
@@ -786,13 +1119,25 @@ int Cli::main(std::vector<std::string> args) {
   if (cmd == "modify") return addOrModify(false, a);
   if (cmd == "rename" && a.size() == 2) return rename(a[0], a[1]);
   if (cmd == "delete" && a.size() == 1) {
-    if (int rc = DeleteConfig(a[0].c_str())) return failed("cannot delete profile \"" + a[0] + "\"", rc);
+    if (int rc = DeleteConfig(a[0].c_str())) {
+      std::string rule;
+      uint32_t count = 0;
+      GetNumConfigs(&count);
+      if (rc == ZEPERR_INVALID_NAME) rule = noProfileRule(a[0]);
+      else if (rc == ZEPERR_INVALID_DELETE && count <= 1)
+        rule = "the only profile cannot be deleted; add another profile first";
+      else if (rc == ZEPERR_INVALID_DELETE)
+        rule = "\"" + a[0] + "\" is the active profile; activate another one first (zepcfg activate NAME), "
+               "or turn auto-profile on (zepcfg autoprofile on)";
+      return failed("cannot delete profile \"" + a[0] + "\"", rc, rule);
+    }
     print({{"result", "ok"}}, "deleted " + a[0] + "\n");
     return kExitOk;
   }
   if (cmd == "activate" && a.size() == 1) {
     int rc = ActivateConfig(a[0].c_str());
-    if (rc != ZEPERR_SUCCESS && rc != ZEPERR_POWERCYCLE_REQUIRED) return failed("cannot activate \"" + a[0] + "\"", rc);
+    if (rc != ZEPERR_SUCCESS && rc != ZEPERR_POWERCYCLE_REQUIRED)
+      return failed("cannot activate \"" + a[0] + "\"", rc, rc == ZEPERR_INVALID_NAME ? noProfileRule(a[0]) : "");
     bool cycle = rc == ZEPERR_POWERCYCLE_REQUIRED;
     print({{"result", "ok"}, {"powerCycleRequired", cycle}},
           "activated " + a[0] + (cycle ? " (ZEPERR_POWERCYCLE_REQUIRED: the radio needs a power cycle)" : "") + "\n");

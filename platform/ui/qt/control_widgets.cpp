@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -10,8 +11,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -28,6 +31,16 @@ constexpr DWORD kStaticTypeMask = 0x1F;
 constexpr DWORD kStaticCenter = 0x1;
 constexpr DWORD kStaticRight = 0x2;
 
+// Tabs as narrow as the device's own: a few pixels beside the caption, so the five captions of
+// a sheet fit a 240-pixel screen (the desktop styles leave about twice as much).
+class CompactTabs : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_TabBarTabHSpace) return 8;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
 // A tab control: the row of tabs on top of a framed pane; pages of a sheet lie over the pane.
 class TabControl : public QWidget {
  public:
@@ -35,6 +48,9 @@ class TabControl : public QWidget {
     pane_->setFrameShape(QFrame::StyledPanel);
     bar_->setDrawBase(false);
     bar_->setExpanding(false);
+    auto* style = new CompactTabs;
+    style->setParent(bar_);
+    bar_->setStyle(style);
   }
   QTabBar* bar() const { return bar_; }
 
@@ -103,8 +119,9 @@ void syncListView(QTreeWidget* t, const Window& w) {
     QTreeWidgetItem* header = t->headerItem();
     for (int i = 0; i < labels.size(); ++i) {
       if (header->text(i) != labels[i]) header->setText(i, labels[i]);
-      if (w.columns[i].width > 0 && t->columnWidth(i) != w.columns[i].width)
-        t->setColumnWidth(i, w.columns[i].width);
+      // Column widths are in dialog units, like every size of the layer.
+      const int width = static_cast<int>(std::lround(w.columns[i].width * kPixelsPerDluX));
+      if (width > 0 && t->columnWidth(i) != width) t->setColumnWidth(i, width);
     }
   }
   const int rows = static_cast<int>(w.rows.size());
@@ -373,6 +390,42 @@ ShownState shownState(QWidget* widget) {
     s.text = QString::number(pb->value());
   }
   return s;
+}
+
+bool textFits(QWidget* widget) {
+  const QFontMetrics fm(widget->font());
+  if (auto* l = qobject_cast<QLabel*>(widget)) {
+    if (l->text().isEmpty() || !l->pixmap().isNull()) return true;
+    const QRect room = l->contentsRect();
+    const int flags = (l->wordWrap() ? Qt::TextWordWrap : 0) | Qt::AlignLeft | Qt::AlignTop;
+    const QRect need = fm.boundingRect(QRect(0, 0, room.width(), 1 << 20), flags, l->text());
+    return need.width() <= room.width() && need.height() <= room.height();
+  }
+  if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
+    if (b->text().isEmpty()) return true;
+    const QStyle* style = b->style();
+    auto metric = [&](QStyle::PixelMetric m) { return style->pixelMetric(m, nullptr, b); };
+    int frame = 0;
+    if (qobject_cast<QCheckBox*>(b))
+      frame = metric(QStyle::PM_IndicatorWidth) + metric(QStyle::PM_CheckBoxLabelSpacing);
+    else if (qobject_cast<QRadioButton*>(b))
+      frame = metric(QStyle::PM_ExclusiveIndicatorWidth) + metric(QStyle::PM_RadioButtonLabelSpacing);
+    else
+      frame = metric(QStyle::PM_ButtonMargin) + 2 * metric(QStyle::PM_DefaultFrameWidth);
+    return fm.horizontalAdvance(withoutMnemonics(b->text())) + frame <= b->width() &&
+           fm.height() <= b->height();
+  }
+  if (QTabBar* bar = tabBarOf(widget)) {
+    // Every tab shows at once, without the bar's scroll buttons.
+    int width = 0;
+    for (int i = 0; i < bar->count(); ++i) width += bar->tabRect(i).width();
+    return width <= widget->width();
+  }
+  if (auto* g = qobject_cast<QGroupBox*>(widget)) {
+    // The title sits on the frame, inset by about a character at each end.
+    return g->title().isEmpty() || fm.horizontalAdvance(g->title()) + 2 * fm.averageCharWidth() <= g->width();
+  }
+  return true;
 }
 
 }  // namespace zep::ui::qt

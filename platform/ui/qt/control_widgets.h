@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/ui/window.h"
 #include "platform/ui/window_state.h"
 
 class QTabBar;
@@ -16,12 +17,8 @@ class QWidget;
 
 namespace zep::ui::qt {
 
-// Pixels per dialog unit, horizontally and vertically: a dialog font of 6 × 13 pixel cells (a dialog
-// unit is a quarter of the average character width and an eighth of the character height). Used
-// for windows and controls alike, so a template keeps its proportions.
-inline constexpr double kPixelsPerDluX = 1.5;
-inline constexpr double kPixelsPerDluY = 1.625;
-// The pixel size of the font every window is drawn with, matching the cell above.
+// The pixel size of the font every window is drawn with, matching the layer's dialog units
+// (kPixelsPerDluX / kPixelsPerDluY of window.h).
 inline constexpr int kFontPixelSize = 11;
 
 // A rectangle of dialog units in pixels (left/top rounded down, right/bottom rounded to nearest);
@@ -62,5 +59,12 @@ struct ShownState {
   bool checked = false;
 };
 ShownState shownState(QWidget* widget);
+
+// Whether the text a control's widget shows fits its rectangle, measured with the widget's font:
+// a label's text wrapped at blanks within its width (no word wider than it) and its lines within
+// its height; a button's, check box's or radio button's text on one line beside its frame or
+// mark; a group box's title; a tab control's tabs all at once. Widgets without text, pictures and the other kinds (which scroll
+// their text) always fit.
+bool textFits(QWidget* widget);
 
 }  // namespace zep::ui::qt

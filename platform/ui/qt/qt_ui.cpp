@@ -36,6 +36,7 @@
 #include "platform/ui/qt/qt_program.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_state.h"
 
 namespace zep::ui {
 
@@ -629,6 +630,7 @@ std::vector<RenderedControl> QtUi::renderedControls(HWND window) {
       r.text = s.text.toStdU16String();
       for (const QString& item : s.items) r.items.push_back(item.toStdU16String());
       r.current = s.current;
+      r.textFits = qt::textFits(cw);
     }
     out.push_back(std::move(r));
   }

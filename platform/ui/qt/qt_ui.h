@@ -27,13 +27,14 @@
 
 #include "platform/ui/backend.h"
 #include "platform/ui/resources.h"
-#include "platform/ui/window_state.h"
 
 class QEventLoop;
 class QTimer;
 class QWidget;
 
 namespace zep::ui {
+
+struct Window;
 
 // A window inside a top-level window as it was rendered.
 struct RenderedControl {
@@ -49,6 +50,7 @@ struct RenderedControl {
                           // current item, current tab, progress position
   std::vector<std::u16string> items;  // combo/list items, list-view rows (columns joined by tabs), tabs
   int current = -1;                   // current item, row or tab; progress position
+  bool textFits = true;               // its text is not clipped (qt::textFits)
 };
 
 class QtUi : public QObject, public Backend {

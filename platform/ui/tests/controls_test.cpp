@@ -1,6 +1,7 @@
 // Controls addressed by id: their state, what a user may do to them, and the notifications their
 // parent gets.
 #include "platform/ui/tests/ui_test_support.h"
+#include "platform/ui/window_state.h"
 
 namespace zep::ui::testing {
 namespace {

@@ -200,6 +200,47 @@ TEST_F(Dialogs, MessageBoxAnswersComeFromTheQueueElseTheDefaultButton) {
   for (const auto& c : cases) EXPECT_EQ(defaultMessageBoxResult(c.type), c.result) << c.type;
 }
 
+// A top-level dialog is moved onto the device's screen, when created and when moved; one larger
+// than the screen starts at its top left corner. Pages and controls stay where they are put.
+TEST_F(Dialogs, TopLevelDialogsAreKeptOnTheScreen) {
+  struct Case {
+    const char* what;
+    int screenWidth, screenHeight;  // pixels: 1.5 px a dialog unit across, 1.625 down
+    RECT placed;                    // the template's rect, or where it is moved
+    bool moved;                     // MoveWindow rather than creation
+    RECT expected;
+  };
+  const Case cases[] = {
+      {"fits where it is", 240, 320, {10, 20, 130, 80}, false, {10, 20, 130, 80}},
+      {"too far right and down", 240, 320, {100, 180, 220, 240}, false, {40, 136, 160, 196}},
+      {"taller than a short screen", 320, 240, {0, 10, 120, 190}, false, {0, 0, 120, 180}},
+      {"wider than a narrow screen", 240, 320, {30, 0, 200, 60}, false, {0, 0, 170, 60}},
+      {"left of and above the screen", 240, 320, {-20, -5, 100, 55}, false, {0, 0, 120, 60}},
+      {"moved off the screen", 320, 240, {0, 0, 100, 50}, true, {113, 97, 213, 147}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    setScreenSize(c.screenWidth, c.screenHeight);
+    DialogTemplate t = *testProgram()->dialog(kPasswordTemplate);
+    if (!c.moved) t.rect = c.placed;
+    HWND d = createDialogFromTemplate(t, nullptr, {});
+    ASSERT_NE(d, nullptr);
+    if (c.moved) MoveWindow(d, 200, 200, c.placed.right - c.placed.left, c.placed.bottom - c.placed.top, TRUE);
+    RECT r{};
+    GetWindowRect(d, &r);
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.right, c.expected.right);
+    EXPECT_EQ(r.bottom, c.expected.bottom);
+    // Its controls keep their places inside it.
+    GetWindowRect(GetDlgItem(d, kPassword), &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    DestroyWindow(d);
+  }
+  setScreenSize(0, 0);
+}
+
 TEST_F(Dialogs, WaitCursorAndBeepsAreRecorded) {
   EXPECT_FALSE(waitCursorShown());
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));

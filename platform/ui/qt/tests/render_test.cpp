@@ -85,6 +85,44 @@ TEST_F(RenderTest, EveryVisibleControlIsDrawnInsideTheWindowAndHiddenOnesAreNot)
   EXPECT_EQ(picture->pixmap().size(), QSize(16, 16));
 }
 
+
+// A text that does not fit its control is reported: a label whose wrapped lines overflow its
+// height or with a word wider than it; a button, box or group title wider than its control; tabs
+// that need the bar's scroll buttons.
+TEST_F(RenderTest, TextsThatDoNotFitTheirControlsAreReported) {
+  HWND form = makeForm();
+  ASSERT_NE(form, nullptr);
+  fill(form);
+  struct Case {
+    const char* what;
+    int id;
+    const char16_t* text;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"label on one line", kStatic, u"Status: Down", true},
+      {"label wrapped past its height", kStatic, u"Status: EAP-FAST Authenticated, on a second line", false},
+      {"label with a word wider than it", kStatic, u"EAP-FAST-Authenticated-Externally-Disabled", false},
+      {"button", kButton, u"Admin Login", true},
+      {"button text too wide", kButton, u"Administrator Login Here", false},
+      {"check box", kCheck, u"Validate server", true},
+      {"check box text too wide", kCheck, u"Validate the server against the whole trusted store", false},
+      {"radio button text too wide", kRadioA, u"On, with a long explanation", false},
+      {"group box", kGroup, u"Security", true},
+      {"group box title too wide", kGroup, u"Security settings of this profile", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetDlgItemTextW(form, c.id, c.text);
+    EXPECT_EQ(rendered(form, c.id).textFits, c.fits);
+  }
+  EXPECT_TRUE(rendered(form, kTab).textFits);
+  for (int i = 2; i < 8; ++i) {
+    TCITEMW tab{TCIF_TEXT, 0, 0, const_cast<LPWSTR>(u"Diagnostics"), 0, 0, 0};
+    SendDlgItemMessageW(form, kTab, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&tab));
+  }
+  EXPECT_FALSE(rendered(form, kTab).textFits) << "the tabs need scroll buttons";
+}
 TEST_F(RenderTest, ScreenshotShowsEachVisibleControl) {
   HWND form = makeForm();
   fill(form);

@@ -13,6 +13,7 @@
 
 #include "platform/ui/qt/control_widgets.h"
 #include "platform/ui/qt/tests/qt_ui_test_support.h"
+#include "platform/ui/window_state.h"
 
 namespace zep::ui::testing {
 namespace {
