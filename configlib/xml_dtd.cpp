@@ -59,28 +59,9 @@ bool appendEntity(char*** table, char* name, char* value) {
 }
 
 bool appendDefault(XmlDocument* doc, const char* element, char* attribute, char* value, char* marker) {
-  size_t entries = 0;
-  char** entry = nullptr;
   size_t index = 0;
-  for (char*** e = doc->attributeDefaults; e && *e; ++e, ++entries)
-    if (!entry && std::strcmp((*e)[0], element) == 0) {
-      entry = *e;
-      index = entries;
-    }
-  if (!entry) {
-    auto*** grown = static_cast<char***>(platform::reallocate(doc->attributeDefaults, (entries + 2) * sizeof(char**)));
-    if (!grown) return false;
-    doc->attributeDefaults = grown;
-    grown[entries] = nullptr;
-    auto** fresh = static_cast<char**>(platform::allocate(2 * sizeof(char*)));
-    if (!fresh) return false;
-    fresh[0] = const_cast<char*>(element);
-    fresh[1] = nullptr;
-    grown[entries] = fresh;
-    grown[entries + 1] = nullptr;
-    entry = fresh;
-    index = entries;
-  }
+  char** entry = tableEntry(&doc->attributeDefaults, element, &index);
+  if (!entry) return false;
   size_t k = 1;
   while (entry[k]) k += 3;
   auto** grown = static_cast<char**>(platform::reallocate(entry, (k + 4) * sizeof(char*)));

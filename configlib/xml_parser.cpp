@@ -220,41 +220,12 @@ void Parser::processInstruction(char* s, const char* at) {
     return;
   }
   const char marker = doc->name ? '>' : '<';
-  size_t entries = 0;
-  char*** table = doc->instructions;
-  char** entry = nullptr;
   size_t index = 0;
-  if (table) {
-    for (; table[entries]; ++entries)
-      if (!entry && std::strcmp(table[entries][0], target) == 0) {
-        entry = table[entries];
-        index = entries;
-      }
-  }
-  if (!entry) {
-    auto** grown = static_cast<char***>(platform::reallocate(table, (entries + 2) * sizeof(char**)));
-    if (!grown) return outOfMemory(at);
-    doc->instructions = table = grown;
-    table[entries] = nullptr;
-    auto** fresh = static_cast<char**>(platform::allocate(3 * sizeof(char*)));
-    char* markers = static_cast<char*>(platform::allocate(1));
-    if (!fresh || !markers) {
-      platform::release(fresh);
-      platform::release(markers);
-      return outOfMemory(at);
-    }
-    markers[0] = '\0';
-    fresh[0] = target;
-    fresh[1] = nullptr;
-    fresh[2] = markers;
-    table[entries] = fresh;
-    table[entries + 1] = nullptr;
-    entry = fresh;
-    index = entries;
-  }
+  char** entry = tableEntry(&doc->instructions, target, &index);
+  if (!entry) return outOfMemory(at);
   size_t k = 1;
   while (entry[k]) ++k;  // entry[k] is the null, entry[k+1] the markers
-  char* markers = entry[k + 1];
+  char* markers = entry[k + 1];  // null in a new entry
   size_t count = k - 1;
   auto** grown = static_cast<char**>(platform::reallocate(entry, (k + 3) * sizeof(char*)));
   if (!grown) return outOfMemory(at);
@@ -271,7 +242,6 @@ void Parser::processInstruction(char* s, const char* at) {
   entry[k + 1] = nullptr;
   entry[k + 2] = moreMarkers;
 }
-
 
 void Parser::parseText(char* s, size_t n) {
   doc->textStart = s;

@@ -227,6 +227,27 @@ void freeDocumentTables(XmlDocument* doc) {
   platform::release(doc->converted);
 }
 
+char** tableEntry(char**** table, const char* name, size_t* index) {
+  size_t entries = 0;
+  for (char*** e = *table; e && *e; ++e, ++entries)
+    if (std::strcmp((*e)[0], name) == 0) {
+      *index = entries;
+      return *e;
+    }
+  auto*** grown = static_cast<char***>(platform::reallocate(*table, (entries + 2) * sizeof(char**)));
+  if (!grown) return nullptr;
+  *table = grown;
+  grown[entries] = nullptr;
+  auto** fresh = static_cast<char**>(platform::allocate(3 * sizeof(char*)));
+  if (!fresh) return nullptr;
+  fresh[0] = const_cast<char*>(name);
+  fresh[1] = fresh[2] = nullptr;
+  grown[entries] = fresh;
+  grown[entries + 1] = nullptr;
+  *index = entries;
+  return fresh;
+}
+
 // Frees a detached element and everything below it, without recursion.
 void freeTree(XmlNode* root) {
   XmlNode* n = root;

@@ -59,6 +59,12 @@ void relinkGroups(XmlNode* parent);
 void insertChild(XmlNode* parent, XmlNode* node, size_t off, bool searched = false,
                  XmlNode* knownHead = nullptr);
 
+// The entry of `name` in a per-name table of the document (attribute defaults, instructions: each
+// entry starts with its name, a null entry ends the table), or a new entry {name, null, null}
+// appended to it; `*index` tells its position. Null, with the table still whole, when memory runs
+// out.
+char** tableEntry(char**** table, const char* name, size_t* index);
+
 // Frees a detached element and everything below it (for a document also its tables).
 void freeTree(XmlNode* root);
 
