@@ -14,6 +14,7 @@
 #include "platform/crt.h"
 #include "platform/debug.h"
 #include "platform/device.h"
+#include "platform/device_description.h"
 #include "platform/device_path.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
@@ -190,6 +191,53 @@ TEST(DeviceTest, MakeDeviceLayoutMakesAnOwnerOnlyDevice) {
     EXPECT_NE(problem.find(c.part), std::string::npos) << problem;
     EXPECT_NE(problem.find("zepdevice"), std::string::npos) << problem;
   }
+}
+
+TEST(DeviceDescriptionTest, ReadsTheFieldsAndNamesWhatIsWrongWithAFile) {
+  TempDir device;
+  const fs::path file = device.dir() / "device.json";
+  struct Case {
+    const char* what;
+    const char* text;  // null: no file; "/": a folder
+    std::string error;  // after the file name; empty: it reads
+  } cases[] = {
+      {"missing", nullptr, " is missing"},
+      {"a folder", "/", " is not a file"},
+      {"not JSON", "{\"os\": {\"major\": 6,,}", " is damaged at byte 20: "},
+      {"not an object", "[1, 2]", " is damaged: it is not a JSON object"},
+      {"empty", "", " is damaged at byte 1: "},
+      {"sound", "{}", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file);
+    if (c.text && std::string_view(c.text) == "/") fs::create_directory(file);
+    else if (c.text) std::ofstream(file) << c.text;
+    zep::platform::DeviceDescription d;
+    d.osMajor = 99;
+    std::string error;
+    EXPECT_EQ(zep::platform::loadDeviceDescription(file, d, error), c.error.empty());
+    EXPECT_EQ(error.substr(0, file.string().size() + c.error.size()), c.error.empty() ? "" : file.string() + c.error);
+    EXPECT_EQ(d.osMajor, c.error.empty() ? std::nullopt : std::optional<uint32_t>(99)) << "untouched on failure";
+  }
+
+  std::ofstream(file, std::ios::trunc) << R"({"os": {"major": 7, "minor": "x"}, "language": 3082,
+      "screen": {"width": 320, "height": 240}, "folders": {"programs": "\\Programs"},
+      "accounts": [{"user": "alice", "password": "pw", "eap": "leap"}, {"password": "no user"}],
+      "radio": {"regDomain": 999}, "networks": [{"ssid": "Lab", "bssid": "00:11:22:33:44:55"}]})";
+  const auto d = zep::platform::deviceDescription();
+  EXPECT_EQ(d.osMajor, 7u);
+  EXPECT_EQ(d.osMinor, std::nullopt) << "of another kind: the reader's default stands";
+  EXPECT_EQ(d.languageId, 3082u);
+  EXPECT_EQ(d.languageTag, std::nullopt);
+  EXPECT_EQ(d.screenWidth, 320);
+  EXPECT_EQ(d.programsFolder, "\\Programs");
+  ASSERT_EQ(d.accounts.size(), 1u);
+  EXPECT_EQ(d.accounts[0].eap, "leap");
+  EXPECT_EQ(d.world.radio.regDomain, 3u) << "out of range: the default stands";
+  ASSERT_EQ(d.world.networks.size(), 1u);
+  EXPECT_EQ(d.world.networks[0].ssid, "Lab");
+  EXPECT_EQ(d.warnings.size(), 1u);
 }
 
 TEST(DeviceTest, DeviceOptionIsTakenOutOfTheArguments) {
