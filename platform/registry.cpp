@@ -279,6 +279,18 @@ LONG createRegistryFile(const std::string& file) {
   return good ? ERROR_SUCCESS : ERROR_CANTOPEN;
 }
 
+// True when `file` begins as every SQLite database does. The registry file always does: it is
+// made whole before it takes its name.
+bool hasDatabaseHeader(const std::string& file) {
+  static constexpr char kMagic[] = "SQLite format 3";  // with its NUL: 16 bytes
+  char head[sizeof kMagic] = {};
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // cannot tell here; opening it will say
+  const bool read = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+  ::close(fd);
+  return read && std::memcmp(head, kMagic, sizeof head) == 0;
+}
+
 // Checks an open registry file: ERROR_SUCCESS when it has this registry's tables and SQLite finds
 // its pages sound, ERROR_BADDB when it is damaged, ERROR_CANTOPEN when it cannot be read now. A
 // file that is empty, of another schema, cut short or overwritten is damaged: it must never pass
@@ -316,6 +328,8 @@ LONG openConnection(Registry& r) {
     if (LONG e = createRegistryFile(file)) return e;
   } else if (!S_ISREG(st.st_mode)) {
     return ERROR_BADDB;  // a folder or a link where the registry belongs
+  } else if (!hasDatabaseHeader(file)) {
+    return ERROR_BADDB;  // not even a database file, whatever a leftover log may still hold
   }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,

@@ -517,20 +517,25 @@ TEST_F(RegistryTest, NamesBeyondTheLimitsAreRefusedAndNothingIsStored) {
 }
 
 // The registry file of another kind of damage each: random bytes, a real registry cut short, an
-// empty file, a database without the registry's tables, a folder.
+// empty file, a database without the registry's tables, a folder; and random bytes beside the
+// log of a registry that was never closed (the log alone must not pass for the registry).
 TEST_F(RegistryTest, ADamagedRegistryIsReportedAndNeverWritten) {
   const auto file = device_.dir() / "registry.db";
+  const std::filesystem::path log = file.string() + "-wal";
   struct Damage {
     const char* what;
     void (*make)(const std::filesystem::path& file);
+    bool keepLog = false;
+  };
+  auto randomBytes = [](const std::filesystem::path& f) {
+    std::string bytes(64 * 1024, '\0');
+    uint32_t state = 12345;
+    for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    std::ofstream(f, std::ios::binary | std::ios::trunc) << bytes;
   };
   const Damage cases[] = {
-      {"random bytes", [](const std::filesystem::path& f) {
-         std::string bytes(64 * 1024, '\0');
-         uint32_t state = 12345;
-         for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
-         std::ofstream(f, std::ios::binary | std::ios::trunc) << bytes;
-       }},
+      {"random bytes", randomBytes},
+      {"random bytes beside a log", randomBytes, true},
       {"cut short", [](const std::filesystem::path& f) {
          std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
        }},
@@ -562,8 +567,13 @@ TEST_F(RegistryTest, ADamagedRegistryIsReportedAndNeverWritten) {
       }
       ASSERT_EQ(tx.commit(), ERROR_SUCCESS);
     }
+    const std::filesystem::path savedLog = device_.dir() / "saved-log";
+    if (c.keepLog) {
+      ASSERT_TRUE(std::filesystem::copy_file(log, savedLog));
+    }
     closeRegistry();
     c.make(file);
+    if (c.keepLog) std::filesystem::rename(savedLog, log);
     const auto before = std::filesystem::is_regular_file(file) ? std::filesystem::file_size(file) : 0;
 
     EXPECT_EQ(checkRegistry(), ERROR_BADDB);
@@ -576,8 +586,9 @@ TEST_F(RegistryTest, ADamagedRegistryIsReportedAndNeverWritten) {
     if (std::filesystem::is_regular_file(file)) {
       EXPECT_EQ(std::filesystem::file_size(file), before);
     }
-    EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+    EXPECT_EQ(std::filesystem::exists(log), c.keepLog);
     closeRegistry();
+    std::filesystem::remove(log, ec);
   }
 }
 
