@@ -483,7 +483,10 @@ int run(int argc, char** argv) {
     const DWORD error = GetLastError();
     std::fprintf(stderr, "zepdevice: cannot run %s: error %u%s\n", argv[0],
                  static_cast<unsigned>(error),
-                 error == ERROR_FILE_NOT_FOUND ? " (no such program in the device)" : "");
+                 error == ERROR_FILE_NOT_FOUND    ? " (no such program in the device)"
+                 : error == ERROR_ACCESS_DENIED ? " (not a program of the device: a link that does "
+                                                  "not lead to a built program is never followed)"
+                                                : "");
     return 127;
   }
   WaitForSingleObject(pi.hProcess, INFINITE);
