@@ -3,9 +3,11 @@
 // paths never lead out of the device, a folder given for a file gets a clear error, and what the
 // programs make is their owner's alone. Whatever a boot started is ended when the test ends.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,9 +45,23 @@ class DeviceSandbox : public ::testing::Test {
     dir_ = root_ / "device";
   }
   ~DeviceSandbox() override {
-    if (fs::exists(dir_ / "run" / "pids")) run("zepdevice", {"stop"});
+    stopDevice();
     std::error_code ec;
     fs::remove_all(root_, ec);
+  }
+
+  // Ends whatever a boot of the test's device started: through zepdevice, then by the recorded
+  // process ids for anything that did not end.
+  void stopDevice() {
+    const fs::path pids = dir_ / "run" / "pids";
+    if (!fs::exists(pids)) return;
+    run("zepdevice", {"stop"});
+    std::ifstream in(pids);
+    std::string name;
+    int pid = 0;
+    unsigned long long start = 0;
+    while (in >> name >> pid >> start)
+      if (pid > 0 && fs::exists("/proc/" + std::to_string(pid))) ::kill(pid, SIGKILL);
   }
 
   static fs::path binDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
@@ -71,6 +87,13 @@ class DeviceSandbox : public ::testing::Test {
     Result r;
     pid_t pid = 0;
     if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+      // A program that should have refused at once but serves on is ended after a minute.
+      const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+      if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) != 1) ::kill(pid, SIGKILL);
+        ::close(fd);
+      }
       int status = 0;
       if (waitpid(pid, &status, 0) == pid)
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -163,6 +186,7 @@ TEST_F(DeviceSandbox, EveryProgramRefusesADamagedRegistry) {
   };
   for (const auto& damage : damages) {
     SCOPED_TRACE(damage.what);
+    stopDevice();
     std::error_code ec;
     fs::remove_all(dir_, ec);
     create();
