@@ -84,7 +84,7 @@ bool takeDeviceOption(int& argc, char** argv, std::string& error) {
 
 namespace {
 
-// Makes `dir` and its missing parents below `base` as owner-only folders.
+// Makes `dir` and its missing parents as owner-only folders.
 bool makeFolders(const std::filesystem::path& dir, std::string& error) {
   std::error_code ec;
   if (std::filesystem::is_directory(dir, ec)) return true;
@@ -127,8 +127,9 @@ bool makeDeviceLayout(const std::filesystem::path& dir, std::string& error,
       error = "cannot write " + json.string();
       return false;
     }
-  } else if (errno != EEXIST) {
-    error = "cannot write " + json.string() + ": " + std::strerror(errno);
+  } else if (errno != EEXIST || !isKind(json, S_IFREG)) {
+    error = "cannot write " + json.string() + ": " +
+            (errno == EEXIST ? std::string("something else is in its place") : std::strerror(errno));
     return false;
   }
   if (LONG e = makeRegistry(dir)) {
