@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kav: %s\n", error.c_str());
     return 2;
   }
+  if (!zep::platform::enterDevice(error)) {
+    std::fprintf(stderr, "kav: %s\n", error.c_str());
+    return 1;
+  }
   bool bad = false;
   std::optional<std::filesystem::path> shots = takeScreenshotOption(argc, argv, bad);
   if (bad) {

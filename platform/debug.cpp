@@ -18,7 +18,7 @@ void debugWrite(std::string_view text) {
   const auto dir = deviceDir() / "run";
   const auto path = dir / "serial.log";
   // One append per line keeps lines of several processes whole.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ssize_t ignored = ::write(fd, text.data(), text.size());
     (void)ignored;

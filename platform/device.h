@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace zep::platform {
 
@@ -22,9 +23,24 @@ void setDeviceDir(const std::filesystem::path& dir);
 // applies it with setDeviceDir. Returns false, with `error` set, when DIR is missing.
 bool takeDeviceOption(int& argc, char** argv, std::string& error);
 
-// Creates the folder layout of a device (fs/Windows, fs/Temp, run/, certs/MY, certs/Root,
-// certs/CA) below `dir`, keeping whatever is already there. Returns false with `error` set when a
-// folder cannot be created.
-bool makeDeviceLayout(const std::filesystem::path& dir, std::string& error);
+// Makes `dir` a device, keeping whatever is already there: the folder and its layout (fs/Windows,
+// fs/Temp, run/, certs/MY, certs/Root, certs/CA), an empty registry when it has none, and
+// device.json with `description` when it has none. Everything made is its owner's alone (folders
+// 0700, files 0600), the device folder itself included. This is how `zepdevice create` (and a
+// test's fixture) makes a device; nothing else does. Returns false with `error` set when
+// something cannot be made.
+bool makeDeviceLayout(const std::filesystem::path& dir, std::string& error,
+                      std::string_view description = "{}\n");
+
+// Why `dir` is not a device: empty when it is one (device.json and registry.db files and an fs/
+// folder, none of them a link), else a message for people that names the folder and what is
+// missing.
+std::string notADevice(const std::filesystem::path& dir);
+
+// Prepares a program (every tool and device program but `zepdevice create`) to work on
+// deviceDir(): refuses a folder that is not a device, a damaged registry and a device.json that
+// cannot be read, with `error` set to a message for people and nothing created or written; on
+// success makes everything the program creates from now on its owner's alone (umask 077).
+bool enterDevice(std::string& error);
 
 }  // namespace zep::platform

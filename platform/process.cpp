@@ -91,14 +91,14 @@ DWORD errnoToError(int e) {
 
 }  // namespace
 
-std::string programHostPath(std::u16string_view name) {
+std::string programHostPath(std::u16string_view name, DWORD* error) {
   std::u16string path(name);
   if (path.find(u'\\') == std::u16string::npos && path.find(u'/') == std::u16string::npos)
     path = u"\\Windows\\" + path;
   const size_t slash = path.find_last_of(u"\\/");
   if (path.find(u'.', slash == std::u16string::npos ? 0 : slash) == std::u16string::npos)
     path += u".exe";
-  auto host = resolveDevicePath(std::u16string_view(path));
+  auto host = resolveProgramPath(std::u16string_view(path), error);
   return host ? host->string() : std::string();
 }
 
@@ -148,9 +148,10 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, B
     return 0;
   }
   sweepStarted();
-  const std::string host = programHostPath(applicationName);
+  DWORD refused = ERROR_PATH_NOT_FOUND;
+  const std::string host = programHostPath(applicationName, &refused);
   if (host.empty()) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+    SetLastError(refused);
     return 0;
   }
   struct stat st {};

@@ -71,8 +71,10 @@ int GetThreadPriority(HANDLE thread);
 namespace zep::platform {
 
 // The host file a device program name stands for (bare names in \Windows, ".exe" added when the
-// name has no extension); empty when the name cannot be a device path.
-std::string programHostPath(std::u16string_view name);
+// name has no extension), resolved as resolveProgramPath does; empty when the name cannot be a
+// device path or leads through a link that is not a built program, with `error` (may be null)
+// set as resolveProgramPath sets it.
+std::string programHostPath(std::u16string_view name, DWORD* error = nullptr);
 
 // Splits a command line into arguments: blanks separate, double quotes group (and are removed).
 std::vector<std::string> splitCommandLine(std::u16string_view commandLine);

@@ -13,9 +13,13 @@
 // loses power without warning); RegFlushKey then only moves the log into the main file.
 #include "platform/registry.h"
 
-#include <sqlite3.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstring>
@@ -245,40 +249,104 @@ std::once_flag gForkHandlerOnce;
 
 bool ownConnection(const Registry& r) { return r.forks == gForks.load(std::memory_order_relaxed); }
 
+// Sets a fresh connection to the WAL journal, retrying briefly: the switch needs the file to
+// itself for a moment and does not wait on the busy handler.
+bool useWal(sqlite3* db) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (execScript(db, "PRAGMA journal_mode=WAL")) return true;
+    if (sqlite3_errcode(db) != SQLITE_BUSY) return false;
+    usleep(10000);
+  }
+  return false;
+}
+
+// Makes an empty registry at `file` for a device that has none: built under a private name and
+// linked into place, so no process ever sees a registry without its tables, and a registry that
+// is already there is never replaced. Owner-only, as everything in the device folder.
+LONG createRegistryFile(const std::string& file) {
+  std::string temp = file + ".new-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(reinterpret_cast<uintptr_t>(&temp));
+  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_CANTOPEN;
+  ::close(fd);
+  sqlite3* db = nullptr;
+  bool good = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                              nullptr) == SQLITE_OK;
+  good = good && useWal(db) && execScript(db, "BEGIN IMMEDIATE") && execScript(db, kSchema) &&
+         execScript(db, "COMMIT");
+  good = sqlite3_close(db) == SQLITE_OK && good;
+  good = good && (::link(temp.c_str(), file.c_str()) == 0 || errno == EEXIST);
+  ::unlink(temp.c_str());
+  return good ? ERROR_SUCCESS : ERROR_CANTOPEN;
+}
+
+// True when `file` begins as every SQLite database does. The registry file always does: it is
+// made whole before it takes its name.
+bool hasDatabaseHeader(const std::string& file) {
+  static constexpr char kMagic[] = "SQLite format 3";  // with its NUL: 16 bytes
+  char head[sizeof kMagic] = {};
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // cannot tell here; opening it will say
+  const bool read = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+  ::close(fd);
+  return read && std::memcmp(head, kMagic, sizeof head) == 0;
+}
+
+// Checks an open registry file: ERROR_SUCCESS when it has this registry's tables and SQLite finds
+// its pages sound, ERROR_BADDB when it is damaged, ERROR_CANTOPEN when it cannot be read now. A
+// file that is empty, of another schema, cut short or overwritten is damaged: it must never pass
+// for an empty registry, or the first write would bury what it held.
+LONG checkRegistryFile(sqlite3* db) {
+  auto answer = [db](const char* sql, auto&& accept) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s);
+    const bool accepted = rc == SQLITE_ROW && accept(s);
+    sqlite3_finalize(s);
+    if (accepted) return ERROR_SUCCESS;
+    const bool unreadable = rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_NOMEM ||
+                            (rc & 0xFF) == SQLITE_IOERR || rc == SQLITE_CANTOPEN;
+    return unreadable ? ERROR_CANTOPEN : ERROR_BADDB;
+  };
+  const LONG pages = answer("PRAGMA quick_check(1)", [](sqlite3_stmt* s) {
+    const unsigned char* text = sqlite3_column_text(s, 0);
+    return text && std::strcmp(reinterpret_cast<const char*>(text), "ok") == 0;
+  });
+  if (pages) return pages;
+  return answer(
+      "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')",
+      [](sqlite3_stmt* s) { return sqlite3_column_int(s, 0) == 2; });
+}
+
 LONG openConnection(Registry& r) {
   if (r.db && ownConnection(r)) return ERROR_SUCCESS;
   if (r.db) dropConnection(r, false);
 
-  std::filesystem::path dir = deviceDir();
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  const std::string file = (deviceDir() / "registry.db").string();
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) {
+    if (errno != ENOENT) return ERROR_CANTOPEN;
+    if (LONG e = createRegistryFile(file)) return e;
+  } else if (!S_ISREG(st.st_mode)) {
+    return ERROR_BADDB;  // a folder or a link where the registry belongs
+  } else if (!hasDatabaseHeader(file)) {
+    return ERROR_BADDB;  // not even a database file, whatever a leftover log may still hold
+  }
   sqlite3* db = nullptr;
-  std::string file = (dir / "registry.db").string();
-  int rc = sqlite3_open_v2(file.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db);
     return ERROR_CANTOPEN;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  // Switching a new file to WAL needs it to itself for a moment and does not wait on the busy
-  // handler, so several processes opening a fresh device at once retry briefly.
-  bool good = false;
-  for (int attempt = 0; attempt < 200 && !good; ++attempt) {
-    good = execScript(db, "PRAGMA journal_mode=WAL");
-    if (!good && sqlite3_errcode(db) != SQLITE_BUSY) break;
-    if (!good) usleep(10000);
-  }
-  good = good && execScript(db, "PRAGMA synchronous=FULL") && execScript(db, "BEGIN IMMEDIATE");
-  if (good) {
-    good = execScript(db, kSchema);
-    good = execScript(db, good ? "COMMIT" : "ROLLBACK") && good;
-  }
-  if (!good) {
-    int code = sqlite3_errcode(db);
+  // Checked before anything is written: the journal switch would already touch the file.
+  LONG status = checkRegistryFile(db);
+  if (!status && !(useWal(db) && execScript(db, "PRAGMA synchronous=FULL")))
+    status = ERROR_CANTOPEN;
+  if (status) {
     sqlite3_close_v2(db);
-    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB ? ERROR_BADDB : ERROR_CANTOPEN;
+    return status;
   }
   r.db = db;
   std::call_once(gForkHandlerOnce, [] {
@@ -627,6 +695,19 @@ LONG RegistryTransaction::commit() {
   return ERROR_CANTWRITE;
 }
 
+LONG makeRegistry(const std::string& dir) {
+  const std::string file = dir + "/registry.db";
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) == 0) return ERROR_SUCCESS;
+  return errno == ENOENT ? createRegistryFile(file) : ERROR_CANTOPEN;
+}
+
+LONG checkRegistry() {
+  Registry& r = reg();
+  std::lock_guard lock(r.mutex);
+  return openConnection(r);
+}
+
 void closeRegistry() {
   Registry& r = reg();
   std::lock_guard lock(r.mutex);
@@ -678,6 +759,9 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, DWORD, void
   if (!result || !subKey || !*subKey || !splitPath(nameView(subKey), parts)) {
     return ERROR_INVALID_PARAMETER;
   }
+  // A longer name would be stored but could never be enumerated into a documented buffer.
+  for (auto part : parts)
+    if (part.size() > kMaxKeyNameChars) return ERROR_INVALID_PARAMETER;
   WriteCall call(r);
   if (LONG e = call.status()) return e;
   if (LONG e = checkAlive(r, id, ERROR_CANTWRITE)) return call.finish(false, e);
@@ -750,6 +834,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
   const std::string* base;
   if (LONG e = resolve(r, key, id, base)) return e;
   if ((!data && cbData) || (type == REG_DWORD && cbData != 4)) return ERROR_INVALID_PARAMETER;
+  if (nameView(valueName).size() > kMaxValueNameChars) return ERROR_INVALID_PARAMETER;
   WriteCall call(r);
   if (LONG e = call.status()) return e;
   if (LONG e = checkAlive(r, id, ERROR_CANTWRITE)) return call.finish(false, e);

@@ -4,7 +4,13 @@
 // Key and value names are case-insensitive and case-preserving; a key path uses single
 // backslashes between components ("Comm\ZEPMX20R1\Parms"). Every write is durable when it returns.
 // All calls are thread-safe; handles are valid only in the process that opened them.
+//
+// A device without registry.db gets an empty registry on first use. A registry.db that is damaged
+// (not a registry, cut short, overwritten) is never read as empty nor written: every call then
+// fails with ERROR_BADDB.
 #pragma once
+
+#include <string>
 
 #include "platform/win_types.h"
 
@@ -36,7 +42,8 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, DWORD samDesired, HK
 
 // Opens `subKey`, creating it and any missing parent keys. `disposition` (may be null) tells
 // REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY. A null or empty subKey is refused with
-// ERROR_INVALID_PARAMETER; so is a path with an empty component.
+// ERROR_INVALID_PARAMETER; so is a path with an empty component or a component longer than
+// kMaxKeyNameChars.
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
                      DWORD samDesired, void* security, HKEY* result, DWORD* disposition);
 
@@ -51,8 +58,8 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD* reserved, DWORD* type,
                       DWORD* cbData);
 
 // Creates or replaces a value. REG_DWORD needs exactly 4 bytes; other types take the bytes as
-// given (REG_SZ callers pass the UTF-16LE text with its NUL). Null data with a non-zero size is
-// ERROR_INVALID_PARAMETER.
+// given (REG_SZ callers pass the UTF-16LE text with its NUL). Null data with a non-zero size, or a
+// name longer than kMaxValueNameChars, is ERROR_INVALID_PARAMETER (nothing is stored).
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                     DWORD cbData);
 
@@ -78,6 +85,20 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, DWORD* cchValueName,
 LONG RegFlushKey(HKEY key);
 
 namespace zep::platform {
+
+// The longest key name (one path component) and value name, in characters, that can be stored;
+// every stored name fits a buffer of this size plus its NUL.
+inline constexpr size_t kMaxKeyNameChars = 255;
+inline constexpr size_t kMaxValueNameChars = 16383;
+
+// Opens this process's registry: ERROR_SUCCESS, ERROR_BADDB when registry.db is damaged, or
+// ERROR_CANTOPEN / ERROR_PATH_NOT_FOUND when it cannot be opened. Programs ask this at start, so
+// they can refuse a damaged registry before they read anything from it.
+LONG checkRegistry();
+
+// Gives the device folder `dir` an empty registry when it has no registry.db (an existing one,
+// sound or not, is left alone). ERROR_SUCCESS, or ERROR_PATH_NOT_FOUND / ERROR_CANTOPEN.
+LONG makeRegistry(const std::string& dir);
 
 // Groups the registry calls that this thread makes while it lives into one transaction, so that
 // no other process sees a half-done rewrite (Write) or a mixture of two states (Read: one

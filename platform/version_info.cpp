@@ -33,7 +33,7 @@ std::optional<std::string> hostFile(LPCWSTR fileName) {
   if (!fileName || !*fileName) return std::nullopt;
   std::u16string path(fileName);
   if (path.find_first_of(u"\\/") == std::u16string::npos) path = u"\\Windows\\" + path;
-  auto host = resolveDevicePath(std::u16string_view(path));
+  auto host = resolveProgramPath(std::u16string_view(path));
   if (!host) return std::nullopt;
   return host->string();
 }

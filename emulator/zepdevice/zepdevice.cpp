@@ -22,13 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "configlib/companions.h"
 #include "configlib/config_store.h"
 #include "configlib/credentials.h"
 #include "configlib/driver_channel.h"
 #include "platform/device.h"
+#include "platform/device_description.h"
 #include "platform/kernel_objects.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -98,51 +97,13 @@ constexpr char kDefaultDeviceJson[] = R"({
 }
 )";
 
-bool writeFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out);
-}
-
-// Reads and parses a device description; false with a message naming the file and the position.
-bool parseDeviceJson(const fs::path& path, nlohmann::json& doc, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path.string();
-    return false;
-  }
-  try {
-    doc = nlohmann::json::parse(in);
-  } catch (const nlohmann::json::parse_error& e) {
-    error = path.string() + " is damaged at byte " + std::to_string(e.byte) + ": " + e.what();
-    return false;
-  }
-  if (!doc.is_object()) {
-    error = path.string() + " is damaged: it is not a JSON object";
-    return false;
-  }
-  return true;
-}
-
-// Checks that the device folder holds a device; prints why not.
-bool checkDevice(const fs::path& dir) {
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    std::fprintf(stderr, "zepdevice: no device folder %s (run: zepdevice create)\n", dir.c_str());
-    return false;
-  }
-  if (!fs::exists(dir / "registry.db", ec) || !fs::is_directory(dir / "fs" / "Windows", ec)) {
-    std::fprintf(stderr, "zepdevice: %s is not a device folder or is damaged (registry.db or "
-                 "fs/Windows missing; run: zepdevice create)\n", dir.c_str());
-    return false;
-  }
-  nlohmann::json doc;
+// Checks that the device folder holds a device with a sound registry and description; prints
+// why not.
+bool checkDevice() {
   std::string error;
-  if (!parseDeviceJson(dir / "device.json", doc, error)) {
-    std::fprintf(stderr, "zepdevice: %s\n", error.c_str());
-    return false;
-  }
-  return true;
+  if (zep::platform::enterDevice(error)) return true;
+  std::fprintf(stderr, "zepdevice: %s\n", error.c_str());
+  return false;
 }
 
 fs::path binDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
@@ -220,9 +181,9 @@ bool addDemoProfiles() {
 
 int create(bool ifMissing, const std::string& from) {
   const fs::path dir = zep::platform::deviceDir();
-  std::error_code ec;
-  if (fs::exists(dir / "registry.db", ec)) {
-    if (ifMissing) {
+  struct stat st {};
+  if (::lstat((dir / "registry.db").c_str(), &st) == 0) {
+    if (ifMissing && zep::platform::notADevice(dir).empty()) {
       std::printf("device %s exists\n", dir.c_str());
       return 0;
     }
@@ -230,33 +191,28 @@ int create(bool ifMissing, const std::string& from) {
     return 1;
   }
   std::string description = kDefaultDeviceJson;
+  std::string error;
   if (!from.empty()) {
-    nlohmann::json doc;
-    std::string error;
-    if (!parseDeviceJson(from, doc, error)) {
+    zep::platform::DeviceDescription doc;
+    if (!zep::platform::loadDeviceDescription(from, doc, error)) {
       std::fprintf(stderr, "zepdevice: %s\n", error.c_str());
       return 1;
     }
-    std::ifstream in(from, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    description = text.str();
+    description = std::move(doc.text);
+    // The description given replaces one a half-made device may have left.
+    if (::lstat((dir / "device.json").c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      ::unlink((dir / "device.json").c_str());
   }
-  std::string error;
-  if (!zep::platform::makeDeviceLayout(dir, error)) {
+  if (!zep::platform::makeDeviceLayout(dir, error, description)) {
     std::fprintf(stderr, "zepdevice: %s\n", error.c_str());
     return 1;
   }
   // The Wi-Fi software's own folder: the default settings file and certificate folder live there.
+  std::error_code ec;
   fs::create_directories(dir / "fs" / "Windows" / "Programs" / "Vantor" / "Certs", ec);
   if (ec) {
     std::fprintf(stderr, "zepdevice: cannot create the programs folder in %s: %s\n", dir.c_str(),
                  ec.message().c_str());
-    return 1;
-  }
-  if ((!fs::exists(dir / "device.json", ec) || !from.empty()) &&
-      !writeFile(dir / "device.json", description)) {
-    std::fprintf(stderr, "zepdevice: cannot write %s\n", (dir / "device.json").c_str());
     return 1;
   }
   // The registry as a freshly installed device has it: the store is built on first start.
@@ -327,7 +283,7 @@ int startRadio(const fs::path& program) {
   const std::string log = (zep::platform::deviceDir() / "run" / "zepradio.log").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -348,7 +304,7 @@ class OutputToFile {
   explicit OutputToFile(const fs::path& file) {
     std::fflush(stdout);
     std::fflush(stderr);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
     savedOut_ = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
     savedErr_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
@@ -382,7 +338,7 @@ int stop();
 
 int boot() {
   const fs::path dir = zep::platform::deviceDir();
-  if (!checkDevice(dir)) return 1;
+  if (!checkDevice()) return 1;
   for (const auto& s : readStarted()) {
     if (running(s)) {
       std::fprintf(stderr, "zepdevice: the device is running (%s, pid %d); run: zepdevice stop\n",
@@ -447,7 +403,7 @@ int boot() {
 
 int status() {
   const fs::path dir = zep::platform::deviceDir();
-  if (!checkDevice(dir)) return 1;
+  if (!checkDevice()) return 1;
   const auto started = readStarted();
   std::printf("Device %s\n", dir.c_str());
   if (started.empty()) std::printf("  nothing started (run: zepdevice boot)\n");
@@ -482,8 +438,8 @@ bool waitEnded(const Started& s, int ms) {
 int stop() {
   const fs::path dir = zep::platform::deviceDir();
   std::error_code ec;
-  if (!fs::exists(dir / "registry.db", ec)) {
-    std::fprintf(stderr, "zepdevice: no device in %s\n", dir.c_str());
+  if (const std::string problem = zep::platform::notADevice(dir); !problem.empty()) {
+    std::fprintf(stderr, "zepdevice: %s\n", problem.c_str());
     return 1;
   }
   auto started = readStarted();
@@ -513,7 +469,7 @@ int stop() {
 
 int run(int argc, char** argv) {
   const fs::path dir = zep::platform::deviceDir();
-  if (!checkDevice(dir)) return 1;
+  if (!checkDevice()) return 1;
   const std::u16string program = zep::platform::toUtf16(argv[0]);
   std::u16string args;
   for (int i = 1; i < argc; ++i) {
@@ -527,7 +483,10 @@ int run(int argc, char** argv) {
     const DWORD error = GetLastError();
     std::fprintf(stderr, "zepdevice: cannot run %s: error %u%s\n", argv[0],
                  static_cast<unsigned>(error),
-                 error == ERROR_FILE_NOT_FOUND ? " (no such program in the device)" : "");
+                 error == ERROR_FILE_NOT_FOUND    ? " (no such program in the device)"
+                 : error == ERROR_ACCESS_DENIED ? " (not a program of the device: a link that does "
+                                                  "not lead to a built program is never followed)"
+                                                : "");
     return 127;
   }
   WaitForSingleObject(pi.hProcess, INFINITE);
@@ -549,7 +508,7 @@ const char* wepTypeName(uint32_t type) {
 
 int show() {
   const fs::path dir = zep::platform::deviceDir();
-  if (!checkDevice(dir)) return 1;
+  if (!checkDevice()) return 1;
   int rc = InitConfigStore();
   if (rc != ZEPERR_SUCCESS) {
     std::fprintf(stderr, "zepdevice: the configuration store cannot be prepared: ");
@@ -607,6 +566,8 @@ int show() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Everything this tool makes in a device folder is its owner's alone.
+  ::umask(077);
   std::string error;
   if (!zep::platform::takeDeviceOption(argc, argv, error)) {
     std::fprintf(stderr, "zepdevice: %s\n%s", error.c_str(), kUsage);

@@ -1,76 +1,32 @@
 // The part of the device description (device.json) that the emulated radio driver reads: the
-// radio, the addresses its DHCP hands out, and the networks in range.
+// radio, the addresses its DHCP hands out, and the networks in range. The platform's description
+// module reads and parses the file; this is the radio's view of it.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/device_description.h"
+
 namespace zep::emu {
 
-enum class Security { Open, Wep, WpaPsk, Wpa2Psk, WpaEap, Wpa2Eap, Cckm, WapiPsk };
-enum class Cipher { Tkip, Ccmp };
+using platform::Cipher;
+using platform::DhcpDesc;
+using platform::isDocumentationAddress;
+using platform::is5GHz;
+using platform::ipv4Text;
+using platform::NetworkDesc;
+using platform::parseIpv4;
+using platform::RadioDesc;
+using platform::Security;
+using platform::WorldDesc;
 
-struct NetworkDesc {
-  std::string ssid;
-  uint8_t bssid[6] = {};
-  uint32_t channel = 6;
-  int32_t rssi = -55;
-  int32_t rssiSwing = 0;
-  uint32_t beaconInterval = 100;  // time units of 1024 µs
-  uint32_t dtim = 1;
-  bool adhoc = false;
-  Security security = Security::Open;
-  Cipher cipher = Cipher::Ccmp;
-  std::string key;
-  std::string apName;
-  uint32_t apIp = 0;  // network byte order; 0 = the DHCP gateway
-};
-
-struct RadioDesc {
-  uint32_t type = 259;
-  uint32_t chipSet = 4;
-  uint32_t driverVersion = 0x00030509;      // 3.5.9: major in the upper 16 bits
-  uint32_t driverFullVersion = 0x03050901;  // 3.5.9.1: one byte per part
-  uint8_t ndisMajor = 6;
-  uint8_t ndisMinor = 20;
-  uint32_t regDomain = 3;
-  uint8_t mac[6] = {0x00, 0x17, 0x23, 0x0a, 0x0b, 0x0c};
-  uint32_t txPowerMax = 100;
-  std::string description = "ZEPMX20R1 802.11abgn Wireless LAN Adapter";
-  bool fault = false;  // the card reports an error (card state 7)
-};
-
-struct DhcpDesc {
-  uint32_t firstAddress = 0x640200C0;  // 192.0.2.100, network byte order
-  uint32_t gateway = 0x010200C0;       // 192.0.2.1
-  uint32_t mask = 0x00FFFFFF;          // 255.255.255.0
-};
-
-struct WorldDesc {
-  RadioDesc radio;
-  DhcpDesc dhcp;
-  std::vector<NetworkDesc> networks;
-};
-
-// The description in `text`: members that are missing, of the wrong kind or out of range keep
-// their defaults (a missing "networks" gives the one documented network, "Warehouse"); a network
-// without a valid SSID or BSSID is left out. Addresses outside the documentation ranges
-// (192.0.2.0/24, 198.51.100.0/24, 203.0.113.0/24) are refused and keep their defaults. Every
-// refusal is added to `warnings`. Text that does not parse gives all defaults and a warning.
+// The world of the description in `text` (see DeviceDescription::world). Text that does not
+// parse gives all defaults and a warning.
 WorldDesc parseWorld(const std::string& text, std::vector<std::string>& warnings);
 
 // The same from a file; a missing file gives the defaults without a warning.
 WorldDesc loadWorld(const std::filesystem::path& file, std::vector<std::string>& warnings);
-
-// "a.b.c.d" → network byte order; false when it is not such a text.
-bool parseIpv4(const std::string& text, uint32_t& out);
-std::string ipv4Text(uint32_t address);
-// True for the documentation ranges, the only addresses the emulated network uses.
-bool isDocumentationAddress(uint32_t address);
-
-// 2.4 GHz channels are 1..14; the rest are 5 GHz.
-inline bool is5GHz(uint32_t channel) { return channel > 14; }
 
 }  // namespace zep::emu

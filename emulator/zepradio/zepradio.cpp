@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zepradio [--device DIR]\n");
     return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
   }
+  if (!zep::platform::enterDevice(error)) {
+    std::fprintf(stderr, "zepradio: %s\n", error.c_str());
+    return 1;
+  }
   // The stop signals are taken by sigwait below, never by another thread.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);

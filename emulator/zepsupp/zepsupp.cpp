@@ -7,12 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "configlib/companions.h"
 #include "configlib/config_store.h"
@@ -21,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/device.h"
+#include "platform/device_description.h"
 #include "platform/kernel_objects.h"
 
 ZEP_FILE_VERSION(3, 5, 0, 20, "Supplicant");
@@ -49,18 +48,8 @@ uint32_t eapOf(const std::string& name) {
 // The accounts of device.json; none when it is missing or cannot be read.
 std::vector<Account> readAccounts() {
   std::vector<Account> out;
-  std::ifstream in(zep::platform::deviceDir() / "device.json");
-  if (!in) return out;
-  const auto doc = nlohmann::json::parse(in, nullptr, false);
-  if (!doc.is_object() || !doc.contains("accounts") || !doc["accounts"].is_array()) return out;
-  for (const auto& a : doc["accounts"]) {
-    if (!a.is_object() || !a.contains("user") || !a["user"].is_string()) continue;
-    Account acc;
-    acc.user = a["user"].get<std::string>();
-    if (a.contains("password") && a["password"].is_string()) acc.password = a["password"].get<std::string>();
-    if (a.contains("eap") && a["eap"].is_string()) acc.eap = eapOf(a["eap"].get<std::string>());
-    out.push_back(acc);
-  }
+  for (const auto& a : zep::platform::deviceDescription().accounts)
+    out.push_back({a.user, a.password, eapOf(a.eap)});
   return out;
 }
 
@@ -92,6 +81,12 @@ bool tellDriver(bool authenticated) {
 }  // namespace
 
 int main() {
+  std::string error;
+  if (!zep::platform::enterDevice(error)) {
+    std::fprintf(stderr, "zepsupp: %s\n", error.c_str());
+    zep::platform::debugPrintf("[zepsupp] %s\r\n", error.c_str());
+    return 1;
+  }
   // One supplicant per device.
   HANDLE single = CreateMutexW(nullptr, 0, u"zepsupp.running");
   if (!single || GetLastError() == ERROR_ALREADY_EXISTS) {

@@ -2,11 +2,14 @@
 // asks the radio driver to switch the radio; it exits with 0 when the driver took the request,
 // 1 when the driver did not answer (the stored state is kept for the next driver start).
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "configlib/config_store.h"
 #include "configlib/driver_channel.h"
 #include "platform/debug.h"
+#include "platform/device.h"
 
 #ifndef ZEP_RADIO_STATE
 #error ZEP_RADIO_STATE must be 0 or 1
@@ -15,6 +18,12 @@
 ZEP_FILE_VERSION(3, 5, 0, 20, ZEP_RADIO_STATE ? "Radio on" : "Radio off");
 
 int main() {
+  std::string error;
+  if (!zep::platform::enterDevice(error)) {
+    std::fprintf(stderr, "zepWLAN: %s\n", error.c_str());
+    zep::platform::debugPrintf("[zepWLAN] %s\r\n", error.c_str());
+    return 1;
+  }
   constexpr uint32_t state = ZEP_RADIO_STATE;
   WriteConfigDword(kKeyGlobalConfig, "RadioState", state);
   uint8_t buffer[12] = {};

@@ -1,7 +1,10 @@
 // The small platform pieces: clock, runtime generator, text conversions, device paths, device
 // folder selection.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include "platform/crt.h"
 #include "platform/debug.h"
 #include "platform/device.h"
+#include "platform/device_description.h"
 #include "platform/device_path.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
@@ -88,6 +92,152 @@ TEST(DevicePathTest, MapsIntoTheFileSystemCaseInsensitively) {
       {"\\\\", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(zep::platform::resolveDevicePath(std::string_view(c.path)), c.expected) << c.path;
+}
+
+// Links under fs/ are never followed for files; a program link is followed only to a built
+// program (this test's own folder holds the built programs).
+TEST(DevicePathTest, NeverFollowsALinkOutOfTheDevice) {
+  TempDir device;
+  const fs::path fsRoot = device.dir() / "fs";
+  fs::create_directories(fsRoot / "Windows");
+  fs::create_directories(fsRoot / "Temp");
+  const fs::path outside = device.dir().string() + "-outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "secret.txt") << "keep";
+  const fs::path builtProgram = fs::canonical("/proc/self/exe");
+  fs::create_symlink(builtProgram, fsRoot / "Windows" / "prog.exe");
+  fs::create_symlink(outside / "secret.txt", fsRoot / "Windows" / "secret.exe");
+  fs::create_symlink(outside / "new.txt", fsRoot / "Temp" / "dangling.txt");
+  fs::create_symlink(outside, fsRoot / "Out");
+  fs::create_symlink(fsRoot / "Windows", fsRoot / "Inside");  // a link, even one that stays inside
+  struct Case {
+    const char* path;
+    DWORD fileError;     // resolveDevicePath and openDevicePath (0: resolves)
+    DWORD programError;  // resolveProgramPath (0: resolves)
+  } cases[] = {
+      {"\\Windows\\prog.exe", ERROR_ACCESS_DENIED, 0},
+      {"\\WINDOWS\\PROG.EXE", ERROR_ACCESS_DENIED, 0},
+      {"\\Windows\\secret.exe", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+      {"\\Temp\\dangling.txt", ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND},
+      {"\\Out\\secret.txt", ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND},
+      {"\\out\\new.txt", ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND},
+      {"\\Inside\\prog.exe", ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND},
+      {"\\Temp\\plain.txt", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    DWORD error = 0;
+    const auto file = zep::platform::resolveDevicePath(std::string_view(c.path), &error);
+    EXPECT_EQ(file.has_value(), c.fileError == 0);
+    if (c.fileError) {
+      EXPECT_EQ(error, c.fileError);
+    }
+    error = 0;
+    const std::u16string wide = zep::platform::widen8(c.path);
+    const auto program = zep::platform::resolveProgramPath(wide, &error);
+    EXPECT_EQ(program.has_value(), c.programError == 0);
+    if (c.programError) {
+      EXPECT_EQ(error, c.programError);
+    }
+    // Writing through the path creates or replaces only a file of the device's own.
+    const int fd = zep::platform::openDevicePath(wide, O_WRONLY | O_CREAT | O_TRUNC, error);
+    EXPECT_EQ(fd >= 0, c.fileError == 0);
+    if (fd >= 0) {
+      struct stat st {};
+      ASSERT_EQ(::fstat(fd, &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      ::close(fd);
+    } else {
+      EXPECT_EQ(error, c.fileError);
+    }
+  }
+  EXPECT_EQ(fs::file_size(builtProgram), fs::file_size("/proc/self/exe"));
+  std::ifstream kept(outside / "secret.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+  EXPECT_FALSE(fs::exists(outside / "new.txt"));
+  fs::remove_all(outside);
+}
+
+// Only makeDeviceLayout makes a device; it is its owner's alone, and a folder that lacks a part
+// of a device is named as not being one.
+TEST(DeviceTest, MakeDeviceLayoutMakesAnOwnerOnlyDevice) {
+  TempDir parent;
+  const fs::path dir = parent.dir() / "made";
+  EXPECT_NE(zep::platform::notADevice(dir).find("no device folder " + dir.string()), std::string::npos);
+  std::string error;
+  ASSERT_TRUE(zep::platform::makeDeviceLayout(dir, error, "{\"language\": \"es\"}")) << error;
+  EXPECT_EQ(zep::platform::notADevice(dir), "");
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const auto perms = entry.symlink_status().permissions();
+    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << entry.path();
+  }
+  EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(dir / "registry.db").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  struct Case {
+    const char* part;
+    bool folder;  // put a folder where the part belongs instead of removing it
+  } cases[] = {{"device.json", false}, {"device.json", true}, {"registry.db", false},
+               {"registry.db", true}, {"fs", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + (c.folder ? " as a folder" : " missing"));
+    fs::remove_all(dir);
+    ASSERT_TRUE(zep::platform::makeDeviceLayout(dir, error)) << error;
+    fs::remove_all(dir / c.part);
+    if (c.folder) fs::create_directory(dir / c.part);
+    const std::string problem = zep::platform::notADevice(dir);
+    EXPECT_NE(problem.find(dir.string() + " is not a device"), std::string::npos) << problem;
+    EXPECT_NE(problem.find(c.part), std::string::npos) << problem;
+    EXPECT_NE(problem.find("zepdevice"), std::string::npos) << problem;
+  }
+}
+
+TEST(DeviceDescriptionTest, ReadsTheFieldsAndNamesWhatIsWrongWithAFile) {
+  TempDir device;
+  const fs::path file = device.dir() / "device.json";
+  struct Case {
+    const char* what;
+    const char* text;  // null: no file; "/": a folder
+    std::string error;  // after the file name; empty: it reads
+  } cases[] = {
+      {"missing", nullptr, " is missing"},
+      {"a folder", "/", " is not a file"},
+      {"not JSON", "{\"os\": {\"major\": 6,,}", " is damaged at byte 20: "},
+      {"not an object", "[1, 2]", " is damaged: it is not a JSON object"},
+      {"empty", "", " is damaged at byte 1: "},
+      {"sound", "{}", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file);
+    if (c.text && std::string_view(c.text) == "/") fs::create_directory(file);
+    else if (c.text) std::ofstream(file) << c.text;
+    zep::platform::DeviceDescription d;
+    d.osMajor = 99;
+    std::string error;
+    EXPECT_EQ(zep::platform::loadDeviceDescription(file, d, error), c.error.empty());
+    EXPECT_EQ(error.substr(0, file.string().size() + c.error.size()), c.error.empty() ? "" : file.string() + c.error);
+    EXPECT_EQ(d.osMajor, c.error.empty() ? std::nullopt : std::optional<uint32_t>(99)) << "untouched on failure";
+  }
+
+  std::ofstream(file, std::ios::trunc) << R"({"os": {"major": 7, "minor": "x"}, "language": 3082,
+      "screen": {"width": 320, "height": 240}, "folders": {"programs": "\\Programs"},
+      "accounts": [{"user": "alice", "password": "pw", "eap": "leap"}, {"password": "no user"}],
+      "radio": {"regDomain": 999}, "networks": [{"ssid": "Lab", "bssid": "00:11:22:33:44:55"}]})";
+  const auto d = zep::platform::deviceDescription();
+  EXPECT_EQ(d.osMajor, 7u);
+  EXPECT_EQ(d.osMinor, std::nullopt) << "of another kind: the reader's default stands";
+  EXPECT_EQ(d.languageId, 3082u);
+  EXPECT_EQ(d.languageTag, std::nullopt);
+  EXPECT_EQ(d.screenWidth, 320);
+  EXPECT_EQ(d.programsFolder, "\\Programs");
+  ASSERT_EQ(d.accounts.size(), 1u);
+  EXPECT_EQ(d.accounts[0].eap, "leap");
+  EXPECT_EQ(d.world.radio.regDomain, 3u) << "out of range: the default stands";
+  ASSERT_EQ(d.world.networks.size(), 1u);
+  EXPECT_EQ(d.world.networks[0].ssid, "Lab");
+  EXPECT_EQ(d.warnings.size(), 1u);
 }
 
 TEST(DeviceTest, DeviceOptionIsTakenOutOfTheArguments) {

@@ -21,6 +21,11 @@ TEST_F(Processes, FailuresGiveThePlatformErrorCodes) {
   std::ofstream(dir_ / "fs" / "Windows" / "script.exe") << "garbage\n";
   ::chmod((dir_ / "fs" / "Windows" / "script.exe").c_str(), 0755);
   std::filesystem::create_symlink(dir_ / "gone", dir_ / "fs" / "Windows" / "dangling.exe");
+  // Links lead only to the built programs: not to another program of this machine, and never
+  // through a linked folder.
+  std::filesystem::create_symlink("/bin/true", dir_ / "fs" / "Windows" / "host.exe");
+  std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe").parent_path(),
+                                  dir_ / "fs" / "Bin");
   struct Case {
     const char16_t* name;
     DWORD error;
@@ -35,6 +40,8 @@ TEST_F(Processes, FailuresGiveThePlatformErrorCodes) {
       {u"folder.exe", ERROR_ACCESS_DENIED},
       {u"text.exe", ERROR_BAD_EXE_FORMAT},
       {u"script.exe", ERROR_BAD_EXE_FORMAT},
+      {u"host.exe", ERROR_ACCESS_DENIED},
+      {u"\\Bin\\kobj_helper", ERROR_PATH_NOT_FOUND},
   };
   for (const auto& c : cases) {
     SetLastError(0);

@@ -5,7 +5,10 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <fstream>
 #include <thread>
+
+#include "platform/text.h"
 
 #include "platform/tests/registry_test_support.h"
 
@@ -486,6 +489,107 @@ TEST_F(RegistryTest, HandlesDoNotFollowToAnotherDevice) {
   EXPECT_EQ(queryDword(k, u"v", v), ERROR_INVALID_HANDLE);
   Key mine;
   EXPECT_EQ(openKey(HKEY_LOCAL_MACHINE, u"Mine", mine), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, NamesBeyondTheLimitsAreRefusedAndNothingIsStored) {
+  const std::u16string longValue(kMaxValueNameChars + 1, u'v');
+  const std::u16string longKey(kMaxKeyNameChars + 1, u'k');
+  Key k;
+  ASSERT_EQ(createKey(HKEY_LOCAL_MACHINE, u"Limits", k), ERROR_SUCCESS);
+  EXPECT_EQ(setDword(k, longValue.c_str(), 1), ERROR_INVALID_PARAMETER);
+  Key sub;
+  EXPECT_EQ(createKey(k, (u"ok\\" + longKey).c_str(), sub), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(valueNames(k), Names{});
+  EXPECT_EQ(subkeyNames(k), Names{}) << "no parent is left behind either";
+
+  // Names of exactly the limit are stored and read back whole into a buffer of that size.
+  const std::u16string fullValue(kMaxValueNameChars, u'v');
+  const std::u16string fullKey(kMaxKeyNameChars, u'k');
+  ASSERT_EQ(setDword(k, fullValue.c_str(), 1), ERROR_SUCCESS);
+  ASSERT_EQ(createKey(k, fullKey.c_str(), sub), ERROR_SUCCESS);
+  std::vector<char16_t> name(kMaxValueNameChars + 1);
+  DWORD cch = static_cast<DWORD>(name.size());
+  ASSERT_EQ(RegEnumValueW(k, 0, name.data(), &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name.data(), cch), fullValue);
+  cch = kMaxKeyNameChars + 1;
+  ASSERT_EQ(RegEnumKeyExW(k, 0, name.data(), &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name.data(), cch), fullKey);
+}
+
+// The registry file of another kind of damage each: random bytes, a real registry cut short, an
+// empty file, a database without the registry's tables, a folder; and random bytes beside the
+// log of a registry that was never closed (the log alone must not pass for the registry).
+TEST_F(RegistryTest, ADamagedRegistryIsReportedAndNeverWritten) {
+  const auto file = device_.dir() / "registry.db";
+  const std::filesystem::path log = file.string() + "-wal";
+  struct Damage {
+    const char* what;
+    void (*make)(const std::filesystem::path& file);
+    bool keepLog = false;
+  };
+  auto randomBytes = [](const std::filesystem::path& f) {
+    std::string bytes(64 * 1024, '\0');
+    uint32_t state = 12345;
+    for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    std::ofstream(f, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  const Damage cases[] = {
+      {"random bytes", randomBytes},
+      {"random bytes beside a log", randomBytes, true},
+      {"cut short", [](const std::filesystem::path& f) {
+         std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
+       }},
+      {"empty", [](const std::filesystem::path& f) { std::ofstream(f, std::ios::trunc); }},
+      {"another database", [](const std::filesystem::path& f) {
+         std::filesystem::remove(f);
+         sqlite3* db = nullptr;
+         sqlite3_open(f.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE other(x)", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+      {"a folder", [](const std::filesystem::path& f) {
+         std::filesystem::remove(f);
+         std::filesystem::create_directory(f);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A registry with enough keys to span many pages, checkpointed into the file and closed.
+    std::error_code ec;
+    std::filesystem::remove_all(file, ec);
+    {
+      RegistryTransaction tx(RegistryTransaction::Mode::Write);
+      for (int i = 0; i < 400; ++i) {
+        Key k;
+        ASSERT_EQ(createKey(HKEY_LOCAL_MACHINE, (u"Comm\\Key" + toUtf16(std::to_string(i))).c_str(), k),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(setSz(k, u"text", std::u16string(40, u'x')), ERROR_SUCCESS);
+      }
+      ASSERT_EQ(tx.commit(), ERROR_SUCCESS);
+    }
+    const std::filesystem::path savedLog = device_.dir() / "saved-log";
+    if (c.keepLog) {
+      ASSERT_TRUE(std::filesystem::copy_file(log, savedLog));
+    }
+    closeRegistry();
+    c.make(file);
+    if (c.keepLog) std::filesystem::rename(savedLog, log);
+    const auto before = std::filesystem::is_regular_file(file) ? std::filesystem::file_size(file) : 0;
+
+    EXPECT_EQ(checkRegistry(), ERROR_BADDB);
+    Key k;
+    EXPECT_EQ(openKey(HKEY_LOCAL_MACHINE, u"Comm\\Key7", k), ERROR_BADDB);
+    EXPECT_EQ(setDword(HKEY_LOCAL_MACHINE, u"n", 1), ERROR_BADDB);
+    EXPECT_EQ(createKey(HKEY_LOCAL_MACHINE, u"New", k), ERROR_BADDB);
+    DWORD v = 0;
+    EXPECT_EQ(queryDword(HKEY_LOCAL_MACHINE, u"n", v), ERROR_BADDB);
+    if (std::filesystem::is_regular_file(file)) {
+      EXPECT_EQ(std::filesystem::file_size(file), before);
+    }
+    EXPECT_EQ(std::filesystem::exists(log), c.keepLog);
+    closeRegistry();
+    std::filesystem::remove(log, ec);
+  }
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ void setProgramResources(std::shared_ptr<const ResourceModule> module) {
 }
 
 HINSTANCE loadLanguageModule(std::u16string_view devicePath) {
-  const auto host = platform::resolveDevicePath(devicePath);
+  const auto host = platform::resolveProgramPath(devicePath);
   if (!host) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;

@@ -5,9 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/device.h"
+#include "platform/device_description.h"
 
 LANGID languageIdOfTag(std::string_view tag) {
   std::string t(tag);
@@ -39,13 +38,9 @@ LANGID languageIdOfTag(std::string_view tag) {
 }
 
 LANGID GetUserDefaultUILanguage() {
-  std::ifstream in(zep::platform::deviceDir() / "device.json");
-  if (!in) return 0x0409;
-  const auto doc = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object() || !doc.contains("language")) return 0x0409;
+  const auto d = zep::platform::deviceDescription();
   LANGID id = 0;
-  if (doc["language"].is_string()) id = languageIdOfTag(doc["language"].get<std::string>());
-  else if (doc["language"].is_number_unsigned() && doc["language"].get<uint64_t>() <= 0xFFFF)
-    id = static_cast<LANGID>(doc["language"].get<uint64_t>());
+  if (d.languageTag) id = languageIdOfTag(*d.languageTag);
+  else if (d.languageId && *d.languageId <= 0xFFFF) id = static_cast<LANGID>(*d.languageId);
   return id ? id : 0x0409;
 }

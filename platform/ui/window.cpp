@@ -4,9 +4,8 @@
 #include <fstream>
 #include <map>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/device.h"
+#include "platform/device_description.h"
 #include "platform/handle.h"
 #include "platform/text.h"
 #include "platform/ui/backend.h"
@@ -106,16 +105,10 @@ LRESULT defaultMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-int screenFromDescription(const char* key, int fallback) {
-  std::ifstream in(platform::deviceDir() / "device.json");
-  if (!in) return fallback;
-  const auto doc = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_object() && doc.contains("screen") && doc["screen"].is_object() &&
-      doc["screen"].contains(key) && doc["screen"][key].is_number_integer()) {
-    const int v = doc["screen"][key].get<int>();
-    if (v > 0 && v <= 10000) return v;
-  }
-  return fallback;
+int screenFromDescription(bool width, int fallback) {
+  const auto d = platform::deviceDescription();
+  const auto& v = width ? d.screenWidth : d.screenHeight;
+  return v && *v > 0 && *v <= 10000 ? static_cast<int>(*v) : fallback;
 }
 
 }  // namespace
@@ -594,9 +587,9 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
 int GetSystemMetrics(int index) {
   auto& t = zep::ui::table();
   if (index == SM_CXSCREEN)
-    return t.screenWidth > 0 ? t.screenWidth : zep::ui::screenFromDescription("width", 240);
+    return t.screenWidth > 0 ? t.screenWidth : zep::ui::screenFromDescription(true, 240);
   if (index == SM_CYSCREEN)
-    return t.screenHeight > 0 ? t.screenHeight : zep::ui::screenFromDescription("height", 320);
+    return t.screenHeight > 0 ? t.screenHeight : zep::ui::screenFromDescription(false, 320);
   return 0;
 }
 

@@ -78,6 +78,8 @@ std::string splitKeyPath(std::string_view text, HKEY& root, std::u16string& path
     return "unknown root key \"" + std::string(rootText) + "\"";
   }
   path.clear();
+  // A NUL would end the name where the registry reads it, so the write would land elsewhere.
+  if (text.find('\0') != std::string_view::npos) return "key name contains a NUL character";
   if (slash == std::string_view::npos) return {};
   std::string_view rest = text.substr(slash + 1);
   if (!validUtf8(rest)) return "key path is not valid UTF-8";
@@ -193,6 +195,8 @@ class Parser {
       std::string problem = readQuoted(line, pos, name, "value name");
       if (!problem.empty()) return fail(lineNo(), problem);
       if (!validUtf8(name)) return fail(lineNo(), "value name is not valid UTF-8");
+      if (name.find('\0') != std::string::npos)
+        return fail(lineNo(), "value name contains a NUL character");
       value.name = toUtf16(name);
     }
     std::string_view rest = trimLeft(line.substr(pos));
@@ -448,8 +452,19 @@ bool parseRegText(std::string_view text, std::vector<RegTextSection>& out, RegTe
       return false;
     }
     std::u16string wide;
+    size_t line = 1;
     for (size_t i = 2; i + 1 < text.size(); i += 2) {
       wide += static_cast<char16_t>(byte(i) | (byte(i + 1) << 8));
+      // A surrogate must be half of a pair; alone it would turn into U+FFFD unseen.
+      const char16_t c = wide.back();
+      const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+      const bool afterHigh = wide.size() >= 2 && wide[wide.size() - 2] >= 0xD800 &&
+                             wide[wide.size() - 2] <= 0xDBFF;
+      if ((low && !afterHigh) || (afterHigh && !low) || (high && i + 3 >= text.size())) {
+        error = {line, "UTF-16 text has a lone surrogate"};
+        return false;
+      }
+      if (c == u'\n') ++line;
     }
     converted = toUtf8(wide);
     text = converted;

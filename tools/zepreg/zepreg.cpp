@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -331,10 +333,14 @@ int cmdImport(const std::string& file) {
   if (file == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   } else {
+    // A folder opens like a file but throws on the first read: refuse it by name first.
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) return failed(file + " is a folder, not a .reg file");
     std::ifstream in(file, std::ios::binary);
     if (!in) return failed("cannot read " + file);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return failed("cannot read " + file);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
   }
   std::vector<zep::regtext::RegTextSection> sections;
   zep::regtext::RegTextError error;
@@ -358,6 +364,7 @@ int run(int argc, char** argv) {
     std::cout << kUsageText;
     return kOk;
   }
+  if (!zep::platform::enterDevice(error)) return failed(error);
   std::vector<std::string> args(argv + 2, argv + argc);
   KeyArg key;
   auto needKey = [&]() {

@@ -144,7 +144,8 @@ TEST_F(ZepDevice, MissingOrDamagedDevicesAreNamed) {
   fs::remove(dir_ / "registry.db");
   const Result r = run({"boot"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.output.find("is not a device folder or is damaged"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(dir_.string() + " is not a device (registry.db missing"), std::string::npos)
+      << r.output;
 
   std::ofstream(root_ / "bad.json") << "[1, 2";
   fs::remove_all(dir_);

@@ -25,9 +25,32 @@ struct BadCase {
   std::string message;
 };
 
+// Registry text as a UTF-16LE file with its byte order mark.
+std::string utf16File(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
 TEST(RegTextParse, PinpointsMalformedLines) {
+  using namespace std::string_literals;
   const std::string key = kHead + "[HKLM\\A]\n";  // values start on line 4
+  const std::u16string key16 = u"Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\A]\r\n";
   const BadCase cases[] = {
+      // A NUL would cut the name where the registry reads it: "Configs\0Evil" is not "Configs".
+      {kHead + "[HKLM\\Configs\0Evil]\n"s, 3, "key name contains a NUL character"},
+      {kHead + "[-HKLM\\Configs\0Evil]\n"s, 3, "key name contains a NUL character"},
+      {key + "\"Num\0Configs\"=dword:1\n"s, 4, "value name contains a NUL character"},
+      {utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\Configs\0Evil]\r\n"s), 3,
+       "key name contains a NUL character"},
+      // Lone surrogates in UTF-16 text: a high one without its low, a low one alone, a high one last.
+      {utf16File(key16 + u"\"x\"=\"a\xD800" u"b\"\r\n"), 4, "UTF-16 text has a lone surrogate"},
+      {utf16File(key16 + u"\"\xDC00\"=dword:1\r\n"), 4, "UTF-16 text has a lone surrogate"},
+      {utf16File(key16 + u"\"x\"=\"a\xD800\n"), 4, "UTF-16 text has a lone surrogate"},
+      {utf16File(key16 + u"\"x\"=\"\xD800"), 4, "UTF-16 text has a lone surrogate"},
       {"", 1, "missing header: expected \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},
       {"REGEDIT5\n[HKLM\\A]\n", 1,
        "missing header: expected \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\""},

@@ -34,6 +34,12 @@ std::string slurp(const std::filesystem::path& file) {
 
 class ZepregTest : public RegistryTest {
  protected:
+  // zepreg works only on a device, made as zepdevice makes one.
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(makeDeviceLayout(device_.dir(), error)) << error;
+  }
+
   // Runs zepreg on this test's device; output goes through files in the device folder.
   Outcome zepreg(std::vector<std::string> args) {
     std::string program =
