@@ -122,7 +122,9 @@ DWORD openError(int e) {
     case EISDIR:
     case EACCES:
     case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
+    case EROFS:
+    case ENXIO:  // a pipe or socket where a file should be
+    case ENODEV: return ERROR_ACCESS_DENIED;
     default: return ERROR_GEN_FAILURE;
   }
 }

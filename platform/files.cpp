@@ -11,13 +11,11 @@
 
 #include "platform/device_path.h"
 #include "platform/fault_points.h"
+#include "platform/text.h"
 
 namespace zep::platform {
 
 namespace {
-
-// Files and their temporary copies are their owner's alone, as the rest of the device folder.
-constexpr mode_t kFileMode = 0600;
 
 LONG errorOf(int err, LONG otherwise) {
   switch (err) {
@@ -45,18 +43,26 @@ LONG missingOf(const std::filesystem::path& host, LONG error) {
                                                                               : ERROR_PATH_NOT_FOUND;
 }
 
-LONG openHost(std::string_view devicePath, int flags, mode_t mode, int& fd) {
-  const auto host = resolveDevicePath(devicePath);
-  if (!host) return ERROR_PATH_NOT_FOUND;
-  fd = ::open(host->c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd >= 0) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return ERROR_SUCCESS;
-    ::close(fd);
-    fd = -1;
-    return ERROR_PATH_NOT_FOUND;
+// Opens beneath fs/ one folder at a time, so a link made after the path was checked cannot
+// lead out of the device either; only regular files are files here.
+LONG openHost(std::string_view devicePath, int flags, int& fd) {
+  DWORD error = ERROR_SUCCESS;
+  // Never blocks on a pipe someone left where a file should be; regular files ignore it.
+  fd = openDevicePath(widen8(devicePath), flags | O_NONBLOCK, error);
+  struct stat st;
+  if (fd < 0) {
+    if (error == ERROR_ALREADY_EXISTS) return ERROR_FILE_EXISTS;
+    // A folder cannot be a file of the device; a link (not followed) stays "access denied".
+    const auto host = resolveDevicePath(devicePath);
+    if (error == ERROR_ACCESS_DENIED && host && ::lstat(host->c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode))
+      return ERROR_PATH_NOT_FOUND;
+    return static_cast<LONG>(error);
   }
-  return missingOf(*host, errorOf(errno, ERROR_ACCESS_DENIED));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return ERROR_SUCCESS;
+  ::close(fd);
+  fd = -1;
+  return S_ISDIR(st.st_mode) ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
 }
 
 // Makes a rename in `folder` durable.
@@ -137,7 +143,7 @@ LONG File::close() {
 LONG openFile(std::string_view devicePath, File& file) {
   file = File();
   int fd = -1;
-  if (LONG e = openHost(devicePath, O_RDONLY, 0, fd)) return e;
+  if (LONG e = openHost(devicePath, O_RDONLY, fd)) return e;
   file = File(fd);
   return ERROR_SUCCESS;
 }
@@ -146,7 +152,7 @@ LONG createFile(std::string_view devicePath, File& file, bool exclusive) {
   file = File();
   int fd = -1;
   const int flags = O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
-  if (LONG e = openHost(devicePath, flags, kFileMode, fd)) return e;
+  if (LONG e = openHost(devicePath, flags, fd)) return e;
   file = File(fd);
   return ERROR_SUCCESS;
 }

@@ -98,6 +98,15 @@ TEST_F(FilesTest, ErrorCodes) {
   EXPECT_EQ(renameFile("\\Temp\\missing", "\\Temp\\other"), ERROR_FILE_NOT_FOUND);
 }
 
+// A pipe left where a file should be is refused at once, never waited on.
+TEST_F(FilesTest, APipeIsNotAFile) {
+  ASSERT_EQ(::mkfifo(host("pipe").c_str(), 0600), 0);
+  File f;
+  EXPECT_EQ(openFile("\\Temp\\pipe", f), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(createFile("\\Temp\\pipe", f), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(f.isOpen());
+}
+
 TEST_F(FilesTest, AtomicReplacementKeepsTheOldFileAtEveryFailure) {
   ASSERT_EQ(writeFileAtomically("\\Temp\\s.zep", bytesOf("old")), ERROR_SUCCESS);
   const size_t before = entries();
