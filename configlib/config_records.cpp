@@ -6,11 +6,11 @@
 #include <array>
 #include <cstring>
 
-#include "configlib/byte_order.h"
+#include "platform/byte_order.h"
 #include "configlib/record_fields.h"
 
-using zep::config::loadLe32;
-using zep::config::storeLe32;
+using zep::platform::loadLe32;
+using zep::platform::storeLe32;
 
 namespace {
 

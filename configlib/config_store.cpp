@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "configlib/byte_order.h"
+#include "platform/byte_order.h"
 #include "configlib/driver_channel.h"
 #include "configlib/record_fields.h"
 #include "configlib/secret_scrambler.h"
@@ -16,9 +16,9 @@
 
 using zep::config::FieldKind;
 using zep::config::keyPathOf;
-using zep::config::loadLe32;
+using zep::platform::loadLe32;
 using zep::config::RecordField;
-using zep::config::storeLe32;
+using zep::platform::storeLe32;
 using zep::config::StoreKey;
 using zep::config::wide;
 using zep::platform::RegistryTransaction;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "configlib/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -182,7 +182,7 @@ void putWepKey(uint8_t* entry, int kind, const uint8_t* key, bool transmit) {
 
 // The entry's length code: its first four bytes as a little-endian word, transmit bit masked.
 uint32_t lengthCode(const uint8_t* entry) {
-  return zep::config::loadLe32(entry) & ~0x100u;
+  return zep::platform::loadLe32(entry) & ~0x100u;
 }
 
 void getWepKey(const uint8_t* entry, int* kind, uint8_t* key) {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "configlib/byte_order.h"
+#include "platform/byte_order.h"
 #include "configlib/config_store.h"
 #include "platform/clock.h"
 #include "platform/network.h"
@@ -28,8 +28,8 @@ std::atomic<int> gRadioGeneration{0};  // 0 = not detected yet
 constexpr char16_t kDriverDevice[] = u"SSI1:";
 constexpr char kSupplicantKey[] = "SOFTWARE\\ZEP\\Supplicant";
 
-using zep::config::loadLe32;
-using zep::config::storeLe32;
+using zep::platform::loadLe32;
+using zep::platform::storeLe32;
 
 // One request through the driver's device: open, control request, close.
 bool deviceRequest(uint32_t code, uint8_t* body, uint32_t bodySize, uint32_t* answered) {

@@ -3,8 +3,13 @@
 #include <array>
 #include <cstring>
 
-#include "configlib/byte_order.h"
+#include "platform/byte_order.h"
 #include "configlib/secret_scrambler.h"
+
+using zep::platform::loadLe16;
+using zep::platform::storeLe16;
+using zep::platform::loadLe32;
+using zep::platform::storeLe32;
 
 namespace zep::config {
 namespace {

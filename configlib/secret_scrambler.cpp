@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "configlib/byte_order.h"
+#include "platform/byte_order.h"
 #include "platform/crt.h"
 
 namespace {
@@ -16,9 +16,9 @@ constexpr size_t kWords = kBlockSize / 4;
 // The generator is process-wide: one seeded run of 128 draws must not interleave with another.
 std::mutex generatorMutex;
 
-uint32_t loadWord(const uint8_t* b, size_t j) { return zep::config::loadLe32(b + 4 * j); }
+uint32_t loadWord(const uint8_t* b, size_t j) { return zep::platform::loadLe32(b + 4 * j); }
 
-void storeWord(uint8_t* b, size_t j, uint32_t value) { zep::config::storeLe32(b + 4 * j, value); }
+void storeWord(uint8_t* b, size_t j, uint32_t value) { zep::platform::storeLe32(b + 4 * j, value); }
 
 void xorKey(uint8_t* b, uint32_t key) {
   for (size_t j = 0; j < kWords; ++j) storeWord(b, j, loadWord(b, j) ^ key);

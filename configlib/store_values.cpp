@@ -4,10 +4,14 @@
 #include <cstring>
 #include <utility>
 
-#include "configlib/byte_order.h"
+#include "platform/byte_order.h"
 #include "configlib/config_store.h"
 #include "configlib/secret_scrambler.h"
 #include "platform/text.h"
+
+using zep::platform::loadLe16;
+using zep::platform::loadLe32;
+using zep::platform::storeLe32;
 
 namespace zep::config {
 
@@ -109,7 +113,7 @@ bool StoreKey::readText(const char* name, char* out, size_t width) const {
     return false;
   size_t n = 0;
   for (size_t i = 0; i + 1 < size && n + 1 < width; i += 2) {
-    const uint16_t unit = uint16_t(bytes[i] | bytes[i + 1] << 8);
+    const uint16_t unit = loadLe16(bytes + i);
     if (unit == 0) break;
     out[n++] = static_cast<char>(unit & 0xFF);
   }

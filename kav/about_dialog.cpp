@@ -8,6 +8,7 @@
 #include "kav/dialog_support.h"
 #include "kav/kav_app.h"
 #include "kav/kav_ui.h"
+#include "platform/byte_order.h"
 #include "platform/registry.h"
 #include "platform/ui/window.h"
 
@@ -34,7 +35,7 @@ std::u16string buildVersion() {
   if (r != ERROR_SUCCESS || type != REG_SZ) return {};
   std::u16string text;
   for (DWORD i = 0; i + 1 < size && i + 1 < data.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(data[i] | data[i + 1] << 8);
+    const char16_t c = static_cast<char16_t>(zep::platform::loadLe16(&data[i]));
     if (c == 0) break;
     text.push_back(c);
   }

@@ -1,3 +1,4 @@
+#include "platform/byte_order.h"
 #include "platform/device_description.h"
 
 #include <fcntl.h>
@@ -247,7 +248,8 @@ bool parseIpv4(const std::string& text, uint32_t& out) {
   if (!parseParts(text, 4, p)) return false;
   for (unsigned v : p)
     if (v > 255) return false;
-  out = p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24;
+  const uint8_t bytes[4] = {uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2]), uint8_t(p[3])};
+  out = loadLe32(bytes);
   return true;
 }
 

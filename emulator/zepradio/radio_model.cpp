@@ -12,6 +12,7 @@
 #include "configlib/driver_channel.h"
 #include "emulator/radio_requests.h"
 #include "emulator/zepradio/bss_elements.h"
+#include "platform/byte_order.h"
 #include "platform/ndis.h"
 #include "platform/network.h"
 #include "platform/text.h"
@@ -453,7 +454,7 @@ StreamAnswer RadioModel::handleNdis(DWORD code, std::span<const uint8_t> in, std
   if (code != IOCTL_NDIS_REBIND_ADAPTER) return refused(ERROR_NOT_SUPPORTED);
   std::u16string adapter;
   for (size_t i = 0; i + 1 < in.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(in[i] | in[i + 1] << 8);
+    const char16_t c = static_cast<char16_t>(zep::platform::loadLe16(&in[i]));
     if (c == 0) break;
     adapter.push_back(c);
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/text.h"
 
 namespace zep::regtext {
@@ -352,7 +353,7 @@ bool stringText(const std::vector<BYTE>& data, std::u16string& text) {
   if (data.size() < 2 || data.size() % 2) return false;
   text.clear();
   for (size_t i = 0; i + 2 < data.size(); i += 2) {
-    char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    char16_t c = static_cast<char16_t>(zep::platform::loadLe16(&data[i]));
     if (c == 0) return false;
     text += c;
   }
@@ -454,7 +455,7 @@ bool parseRegText(std::string_view text, std::vector<RegTextSection>& out, RegTe
     std::u16string wide;
     size_t line = 1;
     for (size_t i = 2; i + 1 < text.size(); i += 2) {
-      wide += static_cast<char16_t>(byte(i) | (byte(i + 1) << 8));
+      wide += static_cast<char16_t>(zep::platform::loadLe16(text.data() + i));
       // A surrogate must be half of a pair; alone it would turn into U+FFFD unseen.
       const char16_t c = wide.back();
       const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;

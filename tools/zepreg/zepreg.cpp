@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/device.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -135,7 +136,7 @@ std::string typeName(DWORD type) {
 std::u16string unitsOf(const std::vector<BYTE>& data) {
   std::u16string units;
   for (size_t i = 0; i + 1 < data.size(); i += 2) {
-    units += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    units += static_cast<char16_t>(zep::platform::loadLe16(&data[i]));
   }
   return units;
 }

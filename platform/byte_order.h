@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace zep::config {
+namespace zep::platform {
 
 // The 32-bit little-endian word at `p` (any alignment).
 inline uint32_t loadLe32(const void* p) {
@@ -34,4 +34,4 @@ inline void storeLe16(void* p, uint16_t value) {
   b[1] = static_cast<uint8_t>(value >> 8);
 }
 
-}  // namespace zep::config
+}  // namespace zep::platform
