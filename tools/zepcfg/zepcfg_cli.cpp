@@ -879,13 +879,36 @@ const char* const kDevicePathRule =
     "files are device paths inside the device's file system, such as "
     "\\Windows\\Programs\\Vantor\\VantorSettings.zep or \\Temp\\settings.zep";
 
+// Why the device refuses `file` as a path at all, or "" when it names a place on the device.
+std::string pathRule(const std::string& file, const std::optional<std::filesystem::path>& host,
+                     DWORD error) {
+  if (host) return "";
+  if (error == ERROR_ACCESS_DENIED)
+    return "\"" + file + "\" is a link (as the programs in \\Windows are); the device never reads or "
+           "writes a file through a link, choose another file";
+  return "\"" + file + "\" is no device path, or a folder on its way is missing; " + kDevicePathRule;
+}
+
 std::string Cli::fileRule(const std::string& file) {
-  const auto host = zep::platform::resolveDevicePath(std::string_view(file));
-  if (!host) return "\"" + file + "\" is no device path; " + kDevicePathRule;
+  DWORD error = ERROR_SUCCESS;
+  const auto host = zep::platform::resolveDevicePath(std::string_view(file), &error);
+  if (std::string rule = pathRule(file, host, error); !rule.empty()) return rule;
   std::error_code ec;
   if (!std::filesystem::exists(*host, ec)) return "there is no file \"" + file + "\" on the device; " + kDevicePathRule;
   if (std::filesystem::is_directory(*host, ec)) return "\"" + file + "\" is a folder, not a settings file";
   return "\"" + file + "\" is not a settings file (no VantorSettings document)";
+}
+
+// Why a settings file cannot be written to `file`.
+std::string writeRule(const std::string& file) {
+  DWORD error = ERROR_SUCCESS;
+  const auto host = zep::platform::resolveDevicePath(std::string_view(file), &error);
+  if (std::string rule = pathRule(file, host, error); !rule.empty()) return rule;
+  std::error_code ec;
+  if (std::filesystem::is_directory(*host, ec)) return "\"" + file + "\" is a folder; name a file in it";
+  if (!std::filesystem::is_directory(host->parent_path(), ec))
+    return "cannot write \"" + file + "\": its folder must exist on the device; " + kDevicePathRule;
+  return "the device could not write \"" + file + "\" (is its file system full?)";
 }
 
 int Cli::exportFile(const std::vector<std::string>& args) {
@@ -913,7 +936,7 @@ int Cli::exportFile(const std::vector<std::string>& args) {
   if (int rc = ExportSettings(args[0].c_str(), &b)) {
     std::string rule;
     if (rc == ZEPERR_FAIL)
-      rule = "cannot write \"" + args[0] + "\": its folder must exist on the device; " + kDevicePathRule;
+      rule = writeRule(args[0]);
     else if (rc == ZEPERR_INVALID_CONFIG)
       rule = "a stored record fails its check; repair it first (zepcfg global show, zepcfg show NAME)";
     return failed("cannot export to " + args[0], rc, rule);

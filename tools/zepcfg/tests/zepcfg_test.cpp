@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -211,6 +212,7 @@ TEST_F(Zepcfg, FieldsOutOfTheirRangeAreRefusedByName) {
 TEST_F(Zepcfg, RefusalsSayWhichRuleWasBroken) {
   for (int i = 2; i <= 20; ++i) ASSERT_EQ(run({"add", "p" + std::to_string(i)}).status, 0);
   std::ofstream(device.dir() / "fs" / "Temp" / "plain.zep") << "<VantorSettings/>";
+  std::filesystem::create_symlink(device.dir() / "device.json", device.dir() / "fs" / "Temp" / "link.zep");
   struct Case {
     std::vector<std::string> args;
     const char* code;
@@ -228,6 +230,9 @@ TEST_F(Zepcfg, RefusalsSayWhichRuleWasBroken) {
       {{"info", "\\Temp\\plain.zep"}, "ZEPERR_INVALID_FILE (9)", "is not a settings file"},
       {{"import", "\\Temp\\missing.zep"}, "ZEPERR_INVALID_FILE (9)", "there is no file \"\\Temp\\missing.zep\" on the device; files are device paths"},
       {{"export", "\\No\\Such\\Folder\\x.zep"}, "ZEPERR_FAIL (1)", "its folder must exist on the device"},
+      {{"export", "\\Temp\\link.zep"}, "ZEPERR_FAIL (1)", "is a link"},
+      {{"import", "\\Temp\\link.zep"}, "ZEPERR_INVALID_FILE (9)", "is a link"},
+      {{"export", "\\Temp"}, "ZEPERR_FAIL (1)", "\"\\Temp\" is a folder; name a file in it"},
   };
   for (const auto& c : cases) {
     Result r = run(c.args);
