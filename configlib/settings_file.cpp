@@ -163,6 +163,16 @@ XmlDocument* readSettingsFile(const char* path) {
   return doc;
 }
 
+// The tree of a settings file and its VantorConfigs element; null when the file cannot be read
+// or holds no VantorConfigs (the tree is freed then).
+XmlDocument* readSettingsTree(const char* path, XmlNode** configs) {
+  XmlDocument* doc = readSettingsFile(path);
+  *configs = doc ? XmlChild(doc, "VantorConfigs") : nullptr;
+  if (*configs) return doc;
+  XmlFree(doc);
+  return nullptr;
+}
+
 // Sets one field from its element's text.
 void readValue(const RecordField& f, XmlNode* e, uint8_t* record) {
   const char* text = e->text ? e->text : "";
@@ -254,13 +264,9 @@ int ExportSettings(const char* path, SettingsBundle* bundle) {
 int ImportSettings(const char* path, SettingsBundle* bundle) {
   if (!path) return ZEPERR_INVALID_FILE;
   if (!bundle) return ZEPERR_INVALID_PARAMETER;
-  XmlDocument* doc = readSettingsFile(path);
+  XmlNode* configs = nullptr;
+  XmlDocument* doc = readSettingsTree(path, &configs);
   if (!doc) return ZEPERR_INVALID_FILE;
-  XmlNode* configs = XmlChild(doc, "VantorConfigs");
-  if (!configs) {
-    XmlFree(doc);
-    return ZEPERR_INVALID_FILE;
-  }
 
   // Read into copies: the caller's records change only once everything, including the
   // registry value, has been stored.
@@ -316,13 +322,9 @@ int GetSettingsFileInfo(const char* path, SettingsFileInfo* info) {
   if (!path) return ZEPERR_INVALID_FILE;
   if (!info) return ZEPERR_INVALID_PARAMETER;
   std::memset(info, 0, sizeof *info);
-  XmlDocument* doc = readSettingsFile(path);
+  XmlNode* configs = nullptr;
+  XmlDocument* doc = readSettingsTree(path, &configs);
   if (!doc) return ZEPERR_INVALID_FILE;
-  XmlNode* configs = XmlChild(doc, "VantorConfigs");
-  if (!configs) {
-    XmlFree(doc);
-    return ZEPERR_INVALID_FILE;
-  }
   if (const char* v = XmlAttr(doc, "SDKVERSION")) info->libraryVersion = static_cast<int32_t>(toNumber(v));
   info->globalPresent = XmlChild(configs, "GlobalConfig") ? 1 : 0;
   info->thirdPartyPresent = XmlChild(configs, "ThirdPartyConfig") ? 1 : 0;
