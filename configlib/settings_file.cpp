@@ -316,10 +316,12 @@ int ExportSettings(const char* path, SettingsBundle* bundle) {
   return result;
 }
 
-int ImportSettings(const char* path, SettingsBundle* bundle) {
-  if (!path) return ZEPERR_INVALID_FILE;
-  if (!bundle) return ZEPERR_INVALID_PARAMETER;
-  XmlDocument* doc = readSettingsFile(path);
+namespace {
+
+// Reads a parsed settings file into the bundle (and frees it); *active gets the file's
+// ActiveConfig (1 when absent) when the file holds Profiles and the bundle takes profiles.
+int importDocument(XmlDocument* doc, SettingsBundle* bundle, uint32_t* active, bool* haveActive) {
+  *haveActive = false;
   if (!doc) return ZEPERR_INVALID_FILE;
   XmlNode* configs = XmlChild(doc, "VantorConfigs");
   if (!configs) {
@@ -347,8 +349,9 @@ int ImportSettings(const char* path, SettingsBundle* bundle) {
         bundle->profileCount = count;
         std::memset(bundle->profiles, 0, count * sizeof(ConfigRecord));
       }
-      XmlNode* active = XmlChild(profiles, "ActiveConfig");
-      WriteRegDword(kStoreRootKey, "ImportActiveConfig", active ? toNumber(active->text) : 1u);
+      XmlNode* activeNode = XmlChild(profiles, "ActiveConfig");
+      *active = activeNode ? toNumber(activeNode->text) : 1u;
+      *haveActive = true;
       uint32_t read = 0;
       for (XmlNode* p = XmlChild(profiles, "Profile"); p && read < static_cast<uint32_t>(kMaxConfigs);
            p = XmlNextSame(p), ++read) {
@@ -360,6 +363,37 @@ int ImportSettings(const char* path, SettingsBundle* bundle) {
   XmlFree(doc);
   return ZEPERR_SUCCESS;
 }
+
+}  // namespace
+
+int ImportSettings(const char* path, SettingsBundle* bundle) {
+  if (!path) return ZEPERR_INVALID_FILE;
+  if (!bundle) return ZEPERR_INVALID_PARAMETER;
+  uint32_t active = 0;
+  bool haveActive = false;
+  const int result = importDocument(readSettingsFile(path), bundle, &active, &haveActive);
+  if (haveActive) WriteRegDword(kStoreRootKey, "ImportActiveConfig", active);
+  return result;
+}
+
+namespace zep::config {
+
+int readSettingsBytes(std::span<const uint8_t> bytes, SettingsBundle* bundle,
+                      uint32_t* activeConfig) {
+  if (!bundle) return ZEPERR_INVALID_PARAMETER;
+  if (bytes.size() > kMaxFileSize) return ZEPERR_INVALID_FILE;
+  char* buffer = static_cast<char*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+  if (!buffer) return ZEPERR_INVALID_FILE;
+  for (size_t i = 0; i < bytes.size(); ++i) buffer[i] = static_cast<char>(bytes[i] ^ kSettingsFileKey);
+  uint32_t active = 0;
+  bool haveActive = false;
+  const int result = importDocument(XmlParseOwnedBuffer(buffer, static_cast<long>(bytes.size())),
+                                    bundle, &active, &haveActive);
+  if (haveActive && activeConfig) *activeConfig = active;
+  return result;
+}
+
+}  // namespace zep::config
 
 int GetSettingsFileInfo(const char* path, SettingsFileInfo* info) {
   if (!path) return ZEPERR_INVALID_FILE;
