@@ -10,7 +10,7 @@
 #include <string>
 
 #include "configlib/config_store.h"
-#include "configlib/tests/store_fixture.h"
+#include "test_support/store_fixture.h"
 #include "platform/device_path.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "kav/tests/kav_fixture.h"
+#include "test_support/kav_fixture.h"
 #include "platform/ui/qt/qt_ui.h"
-#include "platform/ui/qt/tests/qt_ui_test_support.h"
+#include "test_support/qt_ui_test_support.h"
 #include "platform/ui/window_state.h"
 
 namespace kav::testing {

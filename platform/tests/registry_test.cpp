@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/tests/registry_test_support.h"
+#include "test_support/registry_test_support.h"
 
 namespace zep::platform::testing {
 namespace {
