@@ -122,6 +122,19 @@ bool setNumberAttr(XmlNode* e, const char* name, long value) {
 
 // ---- Import -----------------------------------------------------------------------------------
 
+// Parses the stored (XORed) bytes in `buffer`, which the tree takes over (also on failure); null
+// when memory runs out. A tree cut short by a lack of memory is not the file: using it would
+// lose settings.
+XmlDocument* parseStoredBuffer(char* buffer, size_t length) {
+  for (size_t i = 0; i < length; ++i) buffer[i] = static_cast<char>(buffer[i] ^ kSettingsFileKey);
+  XmlDocument* doc = XmlParseOwnedBuffer(buffer, static_cast<long>(length));
+  if (doc && XmlStatusOf(doc) == XmlStatus::OutOfMemory) {
+    XmlFree(doc);
+    return nullptr;
+  }
+  return doc;
+}
+
 // Reads and parses a settings file; null when it cannot be read or memory runs out.
 XmlDocument* readSettingsFile(const char* path) {
   zep::platform::File file;
@@ -153,24 +166,37 @@ XmlDocument* readSettingsFile(const char* path) {
     zep::platform::release(buffer);
     return nullptr;
   }
-  for (size_t i = 0; i < length; ++i) buffer[i] = static_cast<char>(buffer[i] ^ kSettingsFileKey);
-  XmlDocument* doc = XmlParseOwnedBuffer(buffer, static_cast<long>(length));
-  // A tree cut short by a lack of memory is not the file: using it would lose settings.
-  if (doc && XmlStatusOf(doc) == XmlStatus::OutOfMemory) {
+  return parseStoredBuffer(buffer, length);
+}
+
+// The VantorConfigs element of `doc`; null (and the tree freed) when there is none.
+XmlNode* configsOf(XmlDocument*& doc) {
+  XmlNode* configs = doc ? XmlChild(doc, "VantorConfigs") : nullptr;
+  if (!configs) {
     XmlFree(doc);
-    return nullptr;
+    doc = nullptr;
   }
-  return doc;
+  return configs;
 }
 
 // The tree of a settings file and its VantorConfigs element; null when the file cannot be read
-// or holds no VantorConfigs (the tree is freed then).
+// or holds no VantorConfigs.
 XmlDocument* readSettingsTree(const char* path, XmlNode** configs) {
   XmlDocument* doc = readSettingsFile(path);
-  *configs = doc ? XmlChild(doc, "VantorConfigs") : nullptr;
-  if (*configs) return doc;
-  XmlFree(doc);
-  return nullptr;
+  *configs = configsOf(doc);
+  return doc;
+}
+
+// The same for the bytes of a settings file held in memory.
+XmlDocument* parseSettingsTree(std::span<const uint8_t> bytes, XmlNode** configs) {
+  *configs = nullptr;
+  if (bytes.size() > kMaxFileSize) return nullptr;
+  char* buffer = static_cast<char*>(zep::platform::allocate(bytes.empty() ? 1 : bytes.size()));
+  if (!buffer) return nullptr;
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  XmlDocument* doc = parseStoredBuffer(buffer, bytes.size());
+  *configs = configsOf(doc);
+  return doc;
 }
 
 // Sets one field from its element's text.
@@ -261,62 +287,98 @@ int ExportSettings(const char* path, SettingsBundle* bundle) {
   return written == ERROR_SUCCESS ? ZEPERR_SUCCESS : ZEPERR_FAIL;
 }
 
+namespace {
+
+// What a settings file holds for the groups a bundle takes, read into copies so that the
+// caller's records change only once everything has been read (and stored).
+struct ImportedSettings {
+  GlobalSettings global;
+  ThirdPartySettings thirdParty;
+  ConfigRecord profiles[kMaxConfigs];
+  uint32_t profileCount = 0;
+  bool haveActive = false;  // the file holds Profiles and the bundle takes profiles
+  uint32_t active = 1;      // its ActiveConfig (1 when absent)
+};
+
+void readTree(XmlNode* configs, const SettingsBundle& bundle, ImportedSettings& out) {
+  if (bundle.global) {
+    std::memset(&out.global, 0, sizeof out.global);
+    if (XmlNode* g = XmlChild(configs, "GlobalConfig"))
+      readGroup(g, zep::config::globalFields(), &out.global);
+  }
+  if (bundle.thirdParty) {
+    std::memset(&out.thirdParty, 0, sizeof out.thirdParty);
+    if (XmlNode* t = XmlChild(configs, "ThirdPartyConfig"))
+      readGroup(t, zep::config::thirdPartyFields(), &out.thirdParty);
+  }
+  if (!bundle.profiles) return;
+  std::memcpy(out.profiles, bundle.profiles, sizeof out.profiles);
+  XmlNode* group = XmlChild(configs, "Profiles");
+  if (!group) return;
+  const char* num = XmlAttr(group, "numConfigs");
+  if (num) {
+    uint32_t count = toNumber(num);
+    if (count > static_cast<uint32_t>(kMaxConfigs)) count = 0;
+    out.profileCount = count;
+    std::memset(out.profiles, 0, count * sizeof(ConfigRecord));
+  }
+  uint32_t read = 0;
+  for (XmlNode* p = XmlChild(group, "Profile"); p && read < static_cast<uint32_t>(kMaxConfigs);
+       p = XmlNextSame(p), ++read) {
+    readGroup(p, zep::config::profileFields(), &out.profiles[read]);
+  }
+  if (!num) out.profileCount = read;
+  XmlNode* active = XmlChild(group, "ActiveConfig");
+  out.active = active ? toNumber(active->text) : 1u;
+  out.haveActive = true;
+}
+
+void deliver(const ImportedSettings& in, SettingsBundle* bundle) {
+  if (bundle->global) std::memcpy(bundle->global, &in.global, sizeof in.global);
+  if (bundle->thirdParty) std::memcpy(bundle->thirdParty, &in.thirdParty, sizeof in.thirdParty);
+  if (bundle->profiles) {
+    std::memcpy(bundle->profiles, in.profiles, sizeof in.profiles);
+    bundle->profileCount = in.profileCount;
+  }
+}
+
+}  // namespace
+
 int ImportSettings(const char* path, SettingsBundle* bundle) {
   if (!path) return ZEPERR_INVALID_FILE;
   if (!bundle) return ZEPERR_INVALID_PARAMETER;
   XmlNode* configs = nullptr;
   XmlDocument* doc = readSettingsTree(path, &configs);
   if (!doc) return ZEPERR_INVALID_FILE;
-
-  // Read into copies: the caller's records change only once everything, including the
-  // registry value, has been stored.
-  GlobalSettings global;
-  ThirdPartySettings thirdParty;
-  ConfigRecord profiles[kMaxConfigs];
-  uint32_t profileCount = 0;
-  if (bundle->global) {
-    std::memset(&global, 0, sizeof global);
-    if (XmlNode* g = XmlChild(configs, "GlobalConfig"))
-      readGroup(g, zep::config::globalFields(), &global);
-  }
-  if (bundle->thirdParty) {
-    std::memset(&thirdParty, 0, sizeof thirdParty);
-    if (XmlNode* t = XmlChild(configs, "ThirdPartyConfig"))
-      readGroup(t, zep::config::thirdPartyFields(), &thirdParty);
-  }
-  bool stored = true;
-  if (bundle->profiles) {
-    std::memcpy(profiles, bundle->profiles, sizeof profiles);
-    if (XmlNode* group = XmlChild(configs, "Profiles")) {
-      const char* num = XmlAttr(group, "numConfigs");
-      if (num) {
-        uint32_t count = toNumber(num);
-        if (count > static_cast<uint32_t>(kMaxConfigs)) count = 0;
-        profileCount = count;
-        std::memset(profiles, 0, count * sizeof(ConfigRecord));
-      }
-      uint32_t read = 0;
-      for (XmlNode* p = XmlChild(group, "Profile"); p && read < static_cast<uint32_t>(kMaxConfigs);
-           p = XmlNextSame(p), ++read) {
-        readGroup(p, zep::config::profileFields(), &profiles[read]);
-      }
-      if (!num) profileCount = read;
-      XmlNode* active = XmlChild(group, "ActiveConfig");
-      // The caller commits the imported profiles with this number: an import that cannot leave
-      // it is a failed import.
-      stored = WriteRegDword(kStoreRootKey, "ImportActiveConfig", active ? toNumber(active->text) : 1u) == 0;
-    }
-  }
+  ImportedSettings imported;
+  readTree(configs, *bundle, imported);
   XmlFree(doc);
-  if (!stored) return ZEPERR_FAIL;
-  if (bundle->global) std::memcpy(bundle->global, &global, sizeof global);
-  if (bundle->thirdParty) std::memcpy(bundle->thirdParty, &thirdParty, sizeof thirdParty);
-  if (bundle->profiles) {
-    std::memcpy(bundle->profiles, profiles, sizeof profiles);
-    bundle->profileCount = profileCount;
-  }
+  // The caller commits the imported profiles with this number: an import that cannot leave it
+  // is a failed import.
+  if (imported.haveActive &&
+      WriteRegDword(kStoreRootKey, "ImportActiveConfig", imported.active) != 0)
+    return ZEPERR_FAIL;
+  deliver(imported, bundle);
   return ZEPERR_SUCCESS;
 }
+
+namespace zep::config {
+
+int readSettingsBytes(std::span<const uint8_t> bytes, SettingsBundle* bundle,
+                      uint32_t* activeConfig) {
+  if (!bundle) return ZEPERR_INVALID_PARAMETER;
+  XmlNode* configs = nullptr;
+  XmlDocument* doc = parseSettingsTree(bytes, &configs);
+  if (!doc) return ZEPERR_INVALID_FILE;
+  ImportedSettings imported;
+  readTree(configs, *bundle, imported);
+  XmlFree(doc);
+  deliver(imported, bundle);
+  if (imported.haveActive && activeConfig) *activeConfig = imported.active;
+  return ZEPERR_SUCCESS;
+}
+
+}  // namespace zep::config
 
 int GetSettingsFileInfo(const char* path, SettingsFileInfo* info) {
   if (!path) return ZEPERR_INVALID_FILE;

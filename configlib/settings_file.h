@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "configlib/config_records.h"
 
@@ -53,3 +54,16 @@ int ImportSettings(const char* path, SettingsBundle* bundle);
 // ZEPERR_INVALID_FILE; null info → ZEPERR_INVALID_PARAMETER; unreadable file, a tree that cannot
 // be built for lack of memory, or no VantorConfigs → ZEPERR_INVALID_FILE.
 int GetSettingsFileInfo(const char* path, SettingsFileInfo* info);
+
+namespace zep::config {
+
+// Reads the bytes of a settings file as stored (XORed) into the records the bundle points to, as
+// ImportSettings reads a file, without touching the store or any file. `activeConfig` (may be
+// null) receives the file's ActiveConfig (1 when absent) when the file holds Profiles and the
+// bundle takes profiles; it is left alone otherwise. Null bundle → ZEPERR_INVALID_PARAMETER;
+// bytes that are not a document with VantorConfigs under its root → ZEPERR_INVALID_FILE with the
+// records untouched.
+int readSettingsBytes(std::span<const uint8_t> bytes, SettingsBundle* bundle,
+                      uint32_t* activeConfig);
+
+}  // namespace zep::config

@@ -107,8 +107,7 @@ class StreamDeviceObject final : public HandleObject {
  private:
   bool sendAll(const WireHeader& header, const void* in, DWORD inSize, const void* out,
                DWORD outSize, Clock::time_point deadline, DWORD& error);
-  bool receiveAll(WireHeader& header, uint8_t* payload, size_t size, Clock::time_point deadline,
-                  DWORD& error);
+  bool receiveAll(uint8_t* wire, size_t size, Clock::time_point deadline, DWORD& error);
 
   std::mutex mutex_;  // one request at a time per handle
   int fd_;
@@ -158,11 +157,11 @@ bool StreamDeviceObject::sendAll(const WireHeader& header, const void* in, DWORD
   return true;
 }
 
-bool StreamDeviceObject::receiveAll(WireHeader& header, uint8_t* payload, size_t size,
-                                    Clock::time_point deadline, DWORD& error) {
-  iovec parts[2] = {{&header, sizeof header}, {payload, size}};
+bool StreamDeviceObject::receiveAll(uint8_t* wire, size_t size, Clock::time_point deadline,
+                                    DWORD& error) {
+  iovec parts[1] = {{wire, size}};
   iovec* iov = parts;
-  int count = size > 0 ? 2 : 1;
+  int count = 1;
   while (count > 0) {
     msghdr msg{};
     msg.msg_iov = iov;
@@ -197,34 +196,46 @@ BOOL StreamDeviceObject::request(DWORD code, const void* in, DWORD inSize, void*
   const WireHeader header{kRequestMagic, code, inSize, outSize};
   DWORD error = 0;
   // The answer lands in a buffer of its own: a failed request leaves the caller's output alone.
-  uint8_t small[512];
+  uint8_t small[sizeof(WireHeader) + 512];
   std::vector<uint8_t> large;
-  uint8_t* payload = small;
-  if (outSize > sizeof small) {
-    large.resize(outSize);
-    payload = large.data();
+  uint8_t* wire = small;
+  const size_t wireSize = sizeof(WireHeader) + size_t{outSize};
+  if (wireSize > sizeof small) {
+    large.resize(wireSize);
+    wire = large.data();
   }
-  WireHeader answer{};
   if (!sendAll(header, in, inSize, out, outSize, deadline, error) ||
-      !receiveAll(answer, payload, outSize, deadline, error)) {
+      !receiveAll(wire, wireSize, deadline, error)) {
     broken_ = true;
     SetLastError(error);
     return 0;
   }
-  if (answer.magic != kAnswerMagic || answer.c > outSize) {
+  StreamAnswerFrame frame;
+  if (!decodeStreamAnswer(std::span<const uint8_t>(wire, wireSize),
+                          std::span<uint8_t>(static_cast<uint8_t*>(out), outSize), frame)) {
     broken_ = true;
     SetLastError(ERROR_GEN_FAILURE);
     return 0;
   }
-  if (outSize > 0) std::memcpy(out, payload, outSize);
-  if (returned) *returned = answer.c;
-  SetLastError(answer.b);
-  return answer.a != 0 ? 1 : 0;
+  if (returned) *returned = frame.returned;
+  SetLastError(frame.lastError);
+  return frame.result ? 1 : 0;
 }
 
 bool isDeviceLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 }  // namespace
+
+bool decodeStreamAnswer(std::span<const uint8_t> wire, std::span<uint8_t> out,
+                        StreamAnswerFrame& frame) {
+  WireHeader header;
+  if (wire.size() != sizeof header + out.size()) return false;
+  std::memcpy(&header, wire.data(), sizeof header);
+  if (header.magic != kAnswerMagic || header.c > out.size()) return false;
+  if (!out.empty()) std::memcpy(out.data(), wire.data() + sizeof header, out.size());
+  frame = StreamAnswerFrame{header.a != 0, header.b, header.c};
+  return true;
+}
 
 bool isStreamDeviceName(std::u16string_view name) {
   return name.size() == 5 && isDeviceLetter(name[0]) && isDeviceLetter(name[1]) &&

@@ -69,6 +69,21 @@ struct StreamAnswer {
   bool sendRaw = false;
 };
 
+// What a request's answer says besides the output bytes.
+struct StreamAnswerFrame {
+  bool result = false;
+  DWORD lastError = 0;
+  DWORD returned = 0;
+};
+
+// Reads the answer bytes `wire` that arrived for a request whose output buffer is `out`: a 16-byte
+// header (magic, result, last error, returned: 32-bit words in host order), then the whole output
+// buffer as the server left it. True when `wire` is exactly such an answer (header plus
+// out.size() bytes, the answer magic, returned at most out.size()): fills `frame` and copies the
+// buffer into `out`. False for anything else, with `frame` and `out` untouched.
+bool decodeStreamAnswer(std::span<const uint8_t> wire, std::span<uint8_t> out,
+                        StreamAnswerFrame& frame);
+
 // Handles one request: `in` is the caller's input, `out` holds the caller's output buffer as it
 // was sent and receives the answer bytes (its size is the caller's output size).
 using StreamHandler =

@@ -1,39 +1,13 @@
-// Fuzz target: ImportSettings and GetSettingsFileInfo on arbitrary file bytes.
-#include <stdlib.h>
-
+// Fuzz target: the settings file reader on arbitrary file bytes, read from memory so that no file
+// or store is written per input. Guard bytes around the records catch writes past them.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <string>
+#include <span>
 
-#include "configlib/config_store.h"
+#include "configlib/config_records.h"
 #include "configlib/settings_file.h"
-#include "platform/device.h"
-#include "platform/device_path.h"
-
-namespace {
-std::string gHostFile;
-constexpr char kFile[] = "\\Temp\\fuzz.zep";
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/zep-fuzz-XXXXXX";
-  const char* dir = ::mkdtemp(pattern);
-  if (!dir) std::abort();
-  std::string error;
-  zep::platform::makeDeviceLayout(dir, error);
-  zep::platform::setDeviceDir(dir);
-  gHostFile = zep::platform::resolveDevicePath(std::string_view(kFile))->string();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (std::FILE* f = std::fopen(gHostFile.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
-  // Guard bytes around every record catch writes past them.
   struct Guarded {
     uint8_t before[16];
     ConfigRecord profiles[20];
@@ -44,12 +18,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Guarded g;
   std::memset(&g, 0xA5, sizeof g);
   SettingsBundle bundle{0, g.profiles, &g.thirdParty, &g.global};
-  ImportSettings(kFile, &bundle);
+  uint32_t active = 0xFFFFFFFFu;
+  const int result =
+      zep::config::readSettingsBytes(std::span<const uint8_t>(data, size), &bundle, &active);
   if (bundle.profileCount > 20) __builtin_trap();
-  for (uint8_t b : g.before) if (b != 0xA5) __builtin_trap();
-  for (uint8_t b : g.after) if (b != 0xA5) __builtin_trap();
-  SettingsFileInfo info;
-  GetSettingsFileInfo(kFile, &info);
-  if (info.profileCount > 20) __builtin_trap();
+  for (uint8_t b : g.before) {
+    if (b != 0xA5) __builtin_trap();
+  }
+  for (uint8_t b : g.after) {
+    if (b != 0xA5) __builtin_trap();
+  }
+  // A refused file leaves every record as it was.
+  if (result != ZEPERR_SUCCESS) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&g);
+    for (size_t i = 0; i < sizeof g; ++i) {
+      if (bytes[i] != 0xA5) __builtin_trap();
+    }
+    if (active != 0xFFFFFFFFu) __builtin_trap();
+  }
   return 0;
 }

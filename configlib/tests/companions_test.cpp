@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "configlib/tests/store_fixture.h"
+#include "test_support/store_fixture.h"
 #include "platform/clock.h"
 #include "platform/kernel_objects.h"
 #include "platform/text.h"

@@ -11,7 +11,7 @@
 
 #include "configlib/secret_scrambler.h"
 #include "configlib/store_values.h"
-#include "configlib/tests/store_fixture.h"
+#include "test_support/store_fixture.h"
 #include "platform/text.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "configlib/tests/store_fixture.h"
+#include "test_support/store_fixture.h"
 
 namespace {
 

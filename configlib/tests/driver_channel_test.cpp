@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "configlib/config_store.h"
-#include "configlib/tests/store_fixture.h"
+#include "test_support/store_fixture.h"
 #include "platform/clock.h"
 #include "platform/fault_points.h"
 #include "platform/network.h"

@@ -19,7 +19,7 @@
 #include "configlib/config_store.h"
 #include "configlib/driver_channel.h"
 #include "configlib/settings_file.h"
-#include "configlib/tests/store_fixture.h"
+#include "test_support/store_fixture.h"
 #include "platform/device_path.h"
 #include "platform/fault_points.h"
 #include "platform/registry.h"

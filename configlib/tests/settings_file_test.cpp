@@ -6,10 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <span>
 #include <string>
 
 #include "configlib/config_store.h"
-#include "configlib/tests/store_fixture.h"
+#include "test_support/store_fixture.h"
 #include "platform/device_path.h"
 
 namespace {
@@ -283,6 +284,46 @@ TEST(SettingsFile, ImportRefusalsLeaveRecordsUntouched) {
   ASSERT_EQ(ImportSettings(kFile, &groups), ZEPERR_SUCCESS);
   EXPECT_EQ(zep::testing::firstDifference(g, GlobalSettings{}), -1);
   EXPECT_EQ(zep::testing::firstDifference(tp, ThirdPartySettings{}), -1);
+}
+
+// The reader of file bytes reads what ImportSettings reads, without writing the store.
+TEST(SettingsFile, BytesReadAsTheFileWithoutTheStore) {
+  TempDevice device;
+  WriteRegDword(kStoreRootKey, "ActiveConfig", 2);
+  ConfigRecord profiles[20] = {makeProfile("a"), makeProfile("b")};
+  GlobalSettings g;
+  DefaultGlobalSettings(&g);
+  SettingsBundle out{2, profiles, nullptr, &g};
+  ASSERT_EQ(ExportSettings(kFile, &out), ZEPERR_SUCCESS);
+  std::ifstream in(hostPath(kFile), std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+
+  ConfigRecord fromFile[20], fromBytes[20];
+  GlobalSettings g1, g2;
+  SettingsBundle b1{0, fromFile, nullptr, &g1};
+  SettingsBundle b2{0, fromBytes, nullptr, &g2};
+  ASSERT_EQ(ImportSettings(kFile, &b1), ZEPERR_SUCCESS);
+  WriteRegDword(kStoreRootKey, "ImportActiveConfig", 9);
+  uint32_t active = 0;
+  ASSERT_EQ(zep::config::readSettingsBytes(bytes, &b2, &active), ZEPERR_SUCCESS);
+  EXPECT_EQ(active, 2u);
+  ASSERT_EQ(b2.profileCount, 2u);
+  EXPECT_EQ(zep::testing::firstDifference(fromFile[1], fromBytes[1]), -1);
+  EXPECT_EQ(zep::testing::firstDifference(g1, g2), -1);
+  uint32_t stored = 0;
+  ReadRegDword(kStoreRootKey, "ImportActiveConfig", &stored);
+  EXPECT_EQ(stored, 9u) << "the store is not written";
+
+  // Refused bytes leave records and the active number alone.
+  std::memset(&g2, 0x77, sizeof g2);
+  active = 5;
+  const uint8_t plain[] = {'<', 'a', '/', '>'};
+  EXPECT_EQ(zep::config::readSettingsBytes(plain, &b2, &active), ZEPERR_INVALID_FILE);
+  EXPECT_EQ(zep::config::readSettingsBytes({}, &b2, &active), ZEPERR_INVALID_FILE);
+  EXPECT_EQ(zep::config::readSettingsBytes(bytes, nullptr, &active), ZEPERR_INVALID_PARAMETER);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&g2)[0], 0x77);
+  EXPECT_EQ(active, 5u);
 }
 
 }  // namespace

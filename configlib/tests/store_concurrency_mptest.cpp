@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "configlib/config_store.h"
-#include "configlib/tests/store_fixture.h"
+#include "test_support/store_fixture.h"
 #include "configlib/tests/store_pattern.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include "configlib/config_store.h"
 #include "configlib/error_codes.h"
 #include "kav/kav_ui.h"
-#include "kav/tests/kav_fixture.h"
+#include "test_support/kav_fixture.h"
 #include "platform/kernel_objects.h"
 #include "platform/text.h"
 #include "platform/ui/controls.h"

@@ -17,10 +17,10 @@
 #include "kav/main_page.h"
 #include "kav/profile_name_dialog.h"
 #include "kav/psk_dialog.h"
-#include "kav/tests/kav_fixture.h"
+#include "test_support/kav_fixture.h"
 #include "kav/wep_key_dialog.h"
 #include "platform/ui/qt/qt_ui.h"
-#include "platform/ui/qt/tests/qt_ui_test_support.h"
+#include "test_support/qt_ui_test_support.h"
 
 namespace kav::testing {
 namespace {

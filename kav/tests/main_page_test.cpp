@@ -4,7 +4,7 @@
 
 #include "configlib/config_store.h"
 #include "configlib/error_codes.h"
-#include "kav/tests/kav_fixture.h"
+#include "test_support/kav_fixture.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/stream_device.h"

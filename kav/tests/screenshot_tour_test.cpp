@@ -1,7 +1,7 @@
 // The picture tour walks every page and the Main page's dialogs and leaves nothing open.
 #include "kav/screenshot_tour.h"
 
-#include "kav/tests/kav_fixture.h"
+#include "test_support/kav_fixture.h"
 #include "platform/ui/property_sheet.h"
 
 namespace kav::testing {

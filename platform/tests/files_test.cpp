@@ -13,7 +13,7 @@
 #include "platform/fault_points.h"
 #include "platform/memory.h"
 #include "platform/registry.h"
-#include "platform/tests/registry_test_support.h"
+#include "test_support/registry_test_support.h"
 #include "platform/threads.h"
 
 namespace {

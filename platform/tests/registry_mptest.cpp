@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tests/registry_test_support.h"
+#include "test_support/registry_test_support.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 
 #include "platform/text.h"
 
-#include "platform/tests/registry_test_support.h"
+#include "test_support/registry_test_support.h"
 
 namespace zep::platform::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "configlib/bssid_list.h"
 #include "configlib/config_store.h"
 #include "configlib/driver_channel.h"
-#include "configlib/tests/store_fixture.h"
+#include "test_support/store_fixture.h"
 #include "emulator/radio_requests.h"
 #include "emulator/zepradio/bss_elements.h"
 #include "platform/ndis.h"

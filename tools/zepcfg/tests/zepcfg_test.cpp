@@ -11,7 +11,7 @@
 
 #include "configlib/config_store.h"
 #include "configlib/credentials.h"
-#include "configlib/tests/store_fixture.h"
+#include "test_support/store_fixture.h"
 
 namespace {
 

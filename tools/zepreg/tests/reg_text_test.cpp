@@ -7,7 +7,7 @@
 #include <map>
 #include <tuple>
 
-#include "platform/tests/registry_test_support.h"
+#include "test_support/registry_test_support.h"
 #include "platform/text.h"
 
 namespace zep::regtext {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/tests/registry_test_support.h"
+#include "test_support/registry_test_support.h"
 
 extern char** environ;
 

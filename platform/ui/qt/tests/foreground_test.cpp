@@ -7,7 +7,7 @@
 
 #include "platform/device.h"
 #include "platform/ui/device_windows.h"
-#include "platform/ui/qt/tests/qt_ui_test_support.h"
+#include "test_support/qt_ui_test_support.h"
 
 namespace zep::ui::testing {
 namespace {

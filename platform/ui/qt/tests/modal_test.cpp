@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/ui/property_sheet.h"
-#include "platform/ui/qt/tests/qt_ui_test_support.h"
+#include "test_support/qt_ui_test_support.h"
 #include "platform/ui/window_state.h"
 
 namespace zep::ui::testing {

@@ -13,7 +13,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/qt/device_files.h"
-#include "platform/ui/qt/tests/qt_ui_test_support.h"
+#include "test_support/qt_ui_test_support.h"
 
 namespace zep::ui::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "platform/ui/property_sheet.h"
-#include "platform/ui/qt/tests/qt_ui_test_support.h"
+#include "test_support/qt_ui_test_support.h"
 
 namespace zep::ui::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 
 #include "platform/ui/qt/control_widgets.h"
-#include "platform/ui/qt/tests/qt_ui_test_support.h"
+#include "test_support/qt_ui_test_support.h"
 #include "platform/ui/window_state.h"
 
 namespace zep::ui::testing {

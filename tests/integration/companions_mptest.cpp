@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "configlib/credentials.h"
-#include "configlib/tests/store_fixture.h"
+#include "test_support/store_fixture.h"
 #include "emulator/radio_requests.h"
 #include "platform/stream_device.h"
 #include "platform/kernel_objects.h"

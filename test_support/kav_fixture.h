@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "configlib/tests/store_fixture.h"
+#include "test_support/store_fixture.h"
 #include "kav/kav_app.h"
 #include "kav/kav_sheet.h"
 #include "kav/resources/kav_resources.h"

@@ -6,7 +6,7 @@
 
 #include "configlib/config_store.h"
 
-#include "kav/tests/kav_fixture.h"
+#include "test_support/kav_fixture.h"
 
 namespace kav::testing {
 namespace {

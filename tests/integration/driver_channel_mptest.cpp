@@ -18,7 +18,7 @@
 #include "configlib/bssid_list.h"
 #include "configlib/config_store.h"
 #include "configlib/driver_channel.h"
-#include "configlib/tests/store_fixture.h"
+#include "test_support/store_fixture.h"
 #include "emulator/radio_requests.h"
 #include "platform/clock.h"
 #include "platform/device.h"
