@@ -78,7 +78,8 @@ bool readBssidList(bool scan, std::vector<BssidInfo>& out) {
   if (scan && !DriverIoctlSet(kIoctlNdisScan, buffer.data(), kBufferSize)) return false;
   std::fill(buffer.begin(), buffer.end(), 0);
   uint32_t answered = 0;
-  if (!driverRequest(false, kIoctlNdisBssidList, buffer.data(), kBufferSize, &answered) || answered < 8)
+  if (!driverRequest(false, kIoctlNdisBssidList, buffer.data(), kBufferSize, &answered) ||
+      answered < 8)
     return false;
   // The list starts after the body's first word and ends where the driver's answer ends.
   return parseBssidList(std::span<const uint8_t>(buffer.data() + 8, answered - 4), out);

@@ -13,10 +13,10 @@ namespace zep::config {
 // One network of the list.
 struct BssidInfo {
   uint8_t mac[6] = {};
-  uint8_t ssidLength = 0;  // 0..32
-  char ssid[33] = {};      // NUL-terminated
-  uint32_t privacy = 0;    // non-zero: the network encrypts
-  int32_t rssi = 0;        // dBm
+  uint8_t ssidLength = 0;    // 0..32
+  char ssid[33] = {};        // NUL-terminated
+  uint32_t privacy = 0;      // non-zero: the network encrypts
+  int32_t rssi = 0;          // dBm
   uint32_t networkType = 0;  // 2 OFDM 5 GHz, 3 OFDM 2.4 GHz
   uint32_t beaconPeriod = 0;
   uint32_t frequencyKHz = 0;

@@ -21,7 +21,8 @@ const char16_t* const kCompanionFiles[] = {u"zepWLANon.exe", u"zepWLANoff.exe", 
 // A REG_SZ value of HKLM `path` (at most MAX_PATH characters), or nullopt when missing.
 std::optional<std::u16string> readWide(const char16_t* path, const char16_t* name) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return std::nullopt;
   char16_t buf[MAX_PATH + 1] = {};
   DWORD size = sizeof buf - sizeof(char16_t);
   DWORD type = 0;

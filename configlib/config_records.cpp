@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "platform/byte_order.h"
 #include "configlib/record_fields.h"
+#include "platform/byte_order.h"
 
 using zep::platform::loadLe32;
 using zep::platform::storeLe32;
@@ -15,9 +15,7 @@ using zep::platform::storeLe32;
 namespace {
 
 // True when `text` holds a NUL within its first `width` bytes.
-bool isTerminated(const void* text, size_t width) {
-  return std::memchr(text, 0, width) != nullptr;
-}
+bool isTerminated(const void* text, size_t width) { return std::memchr(text, 0, width) != nullptr; }
 
 template <size_t N>
 bool contains(const std::array<uint32_t, N>& set, uint32_t value) {
@@ -87,10 +85,12 @@ bool validateProfileBody(const ConfigRecord* rec) {
     return GetSecretWord(rec, mark) != kMarkNotSet && GetSecretWord(rec, flag) != 0;
   };
   if (rec->EAPType != EAP_NONE) {
-    if (blockInUse(save1Flag, save1Mark) && !isTerminated(SecretBytes(rec, userName), userName.width)) {
+    if (blockInUse(save1Flag, save1Mark) &&
+        !isTerminated(SecretBytes(rec, userName), userName.width)) {
       return false;
     }
-    if (blockInUse(save2Flag, save2Mark) && !isTerminated(SecretBytes(rec, password), password.width)) {
+    if (blockInUse(save2Flag, save2Mark) &&
+        !isTerminated(SecretBytes(rec, password), password.width)) {
       return false;
     }
   }
@@ -126,7 +126,9 @@ void SetSecretWord(ConfigRecord* rec, SecretField field, uint32_t value) {
   storeLe32(SecretArea(rec) + field.offset, value);
 }
 
-uint8_t* SecretBytes(ConfigRecord* rec, SecretField field) { return SecretArea(rec) + field.offset; }
+uint8_t* SecretBytes(ConfigRecord* rec, SecretField field) {
+  return SecretArea(rec) + field.offset;
+}
 const uint8_t* SecretBytes(const ConfigRecord* rec, SecretField field) {
   return SecretArea(rec) + field.offset;
 }
@@ -147,8 +149,14 @@ bool IsValidEapType(uint32_t eapType) { return eapType <= 8; }
 
 bool IsNoEapWepType(uint32_t wepType) {
   switch (wepType) {
-    case WEP_NONE: case WEP_STATIC: case WPA_PSK: case WPA2_PSK: case CKIP_STATIC:
-    case WPA_PSK_AES: case WPA2_PSK_TKIP: case WAPI_PSK:
+    case WEP_NONE:
+    case WEP_STATIC:
+    case WPA_PSK:
+    case WPA2_PSK:
+    case CKIP_STATIC:
+    case WPA_PSK_AES:
+    case WPA2_PSK_TKIP:
+    case WAPI_PSK:
       return true;
     default:
       return false;
@@ -162,7 +170,9 @@ bool IsPskWepType(uint32_t wepType) {
          wepType == WPA2_PSK_TKIP;
 }
 
-bool IsStaticKeyWepType(uint32_t wepType) { return wepType == WEP_STATIC || wepType == CKIP_STATIC; }
+bool IsStaticKeyWepType(uint32_t wepType) {
+  return wepType == WEP_STATIC || wepType == CKIP_STATIC;
+}
 
 const char* EapTypeName(uint32_t eapType) {
   static constexpr const char* kNames[] = {"None",     "LEAP",    "EAP-FAST", "PEAP-MSCHAP",
@@ -173,7 +183,8 @@ const char* EapTypeName(uint32_t eapType) {
 int CheckEncryptionPair(uint32_t wepType, uint32_t eapType) {
   if (!IsValidEapType(eapType)) return ZEPERR_INVALID_EAP_TYPE;
   if (!IsValidWepType(wepType)) return ZEPERR_INVALID_WEP_TYPE;
-  if (IsNoEapWepType(wepType)) return eapType == EAP_NONE ? ZEPERR_SUCCESS : ZEPERR_INVALID_PARAMETER;
+  if (IsNoEapWepType(wepType))
+    return eapType == EAP_NONE ? ZEPERR_SUCCESS : ZEPERR_INVALID_PARAMETER;
   // WAPI certificate is never accepted.
   if (wepType == WAPI_CERT) {
     return eapType == EAP_WAPI_CERT ? ZEPERR_INVALID_WEP_TYPE : ZEPERR_INVALID_PARAMETER;

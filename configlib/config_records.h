@@ -151,8 +151,13 @@ enum WepType : uint32_t {
 inline constexpr uint32_t kRadioModeAdHoc = 7;
 
 // Regulatory domains (GlobalSettings.RegDomain and the driver's answer).
-enum RegDomainCode : uint32_t { REGDOMAIN_FCC = 0, REGDOMAIN_ETSI = 1, REGDOMAIN_TELEC = 2,
-                                REGDOMAIN_WORLD = 3, REGDOMAIN_KCC = 4 };
+enum RegDomainCode : uint32_t {
+  REGDOMAIN_FCC = 0,
+  REGDOMAIN_ETSI = 1,
+  REGDOMAIN_TELEC = 2,
+  REGDOMAIN_WORLD = 3,
+  REGDOMAIN_KCC = 4
+};
 
 // ---- Secret area -----------------------------------------------------------------------------
 // Fields inside the 512-byte secret area (Save1..Save4), by offset from the start of Save1.
@@ -206,10 +211,11 @@ inline constexpr std::array<uint32_t, 7> kTxPowerValues{0, 1, 5, 10, 20, 30, 50}
 inline constexpr std::array<uint32_t, 13> kLegacyBitRates{0,  2,  4,  11, 12, 18, 22,
                                                           24, 36, 48, 72, 96, 108};
 
-bool IsValidTxPower(uint32_t mw);            // 0, 1, 5, 10, 20, 30, 50
-bool IsLegacyBitRate(uint32_t rate);         // checks of profiles, outside-supplicant settings, FCC test
+bool IsValidTxPower(uint32_t mw);     // 0, 1, 5, 10, 20, 30, 50
+bool IsLegacyBitRate(uint32_t rate);  // checks of profiles, outside-supplicant settings, FCC test
 bool IsProfileRepairBitRate(uint32_t rate);  // start-up repair of stored profiles
-bool IsThirdPartyRepairBitRate(uint32_t rate);  // start-up repair of the outside-supplicant settings
+bool IsThirdPartyRepairBitRate(
+    uint32_t rate);  // start-up repair of the outside-supplicant settings
 
 bool IsValidWepType(uint32_t wepType);      // 0..16
 bool IsValidEapType(uint32_t eapType);      // 0..8

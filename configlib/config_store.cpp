@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/byte_order.h"
 #include "configlib/driver_channel.h"
 #include "configlib/record_fields.h"
 #include "configlib/secret_scrambler.h"
 #include "configlib/store_values.h"
+#include "platform/byte_order.h"
 #include "platform/kernel_objects.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
@@ -16,12 +16,12 @@
 
 using zep::config::FieldKind;
 using zep::config::keyPathOf;
-using zep::platform::loadLe32;
 using zep::config::RecordField;
-using zep::platform::storeLe32;
 using zep::config::StoreKey;
 using zep::config::wide;
+using zep::platform::loadLe32;
 using zep::platform::RegistryTransaction;
+using zep::platform::storeLe32;
 
 namespace {
 
@@ -62,7 +62,8 @@ uint32_t readActiveConfig() {
 void readValues(const StoreKey& key, std::span<const RecordField> fields, void* record) {
   auto* bytes = static_cast<uint8_t*>(record);
   for (const RecordField& field : fields) {
-    if (!field.carriedBy(zep::config::kInRegistry) && !field.carriedBy(zep::config::kRegistryReadOnly))
+    if (!field.carriedBy(zep::config::kInRegistry) &&
+        !field.carriedBy(zep::config::kRegistryReadOnly))
       continue;
     switch (field.kind) {
       case FieldKind::Number:
@@ -96,7 +97,8 @@ bool writeValues(const StoreKey& key, std::span<const RecordField> fields, const
         ok = key.writeDword(field.name, loadNumber(field, record));
         break;
       case FieldKind::Text:
-        ok = key.writeText(field.name, reinterpret_cast<const char*>(bytes + field.offset), field.width);
+        ok = key.writeText(field.name, reinterpret_cast<const char*>(bytes + field.offset),
+                           field.width);
         break;
       case FieldKind::Secret:
         if (withSecrets) ok = key.writeSecret(field.name, bytes + field.offset, field.scrambleKey);
@@ -247,11 +249,16 @@ void waitForShellApi(uint32_t timeoutMs) {
 
 void PrintErrorText(int code) {
   static const char* const kTexts[] = {
-      "ZEPERR_SUCCESS",         "ZEPERR_FAIL",
-      "ZEPERR_INVALID_NAME",    "ZEPERR_INVALID_CONFIG",
-      "ZEPERR_INVALID_DELETE",  "ZEPERR_POWERCYCLE_REQUIRED",
-      "ZEPERR_INVALID_PARAMETER", "ZEPERR_INVALID_EAP_TYPE",
-      "ZEPERR_INVALID_WEP_TYPE", "ZEPERR_INVALID_FILE",
+      "ZEPERR_SUCCESS",
+      "ZEPERR_FAIL",
+      "ZEPERR_INVALID_NAME",
+      "ZEPERR_INVALID_CONFIG",
+      "ZEPERR_INVALID_DELETE",
+      "ZEPERR_POWERCYCLE_REQUIRED",
+      "ZEPERR_INVALID_PARAMETER",
+      "ZEPERR_INVALID_EAP_TYPE",
+      "ZEPERR_INVALID_WEP_TYPE",
+      "ZEPERR_INVALID_FILE",
       "ZEPERR_INSUFFICIENT_MEMORY",
   };
   if (code >= 0 && code < static_cast<int>(std::size(kTexts)))
@@ -348,8 +355,8 @@ int storeModified(int index, ConfigRecord* rec, bool* reapply) {
 int reapplyModified(int index, const char* name) {
   StatusRecord status;
   GetCurrentStatus(&status);
-  if (status.cardState != CARD_RADIO_DISABLED && readActiveConfig() == static_cast<uint32_t>(index) &&
-      ActivateConfig(name) == ZEPERR_FAIL)
+  if (status.cardState != CARD_RADIO_DISABLED &&
+      readActiveConfig() == static_cast<uint32_t>(index) && ActivateConfig(name) == ZEPERR_FAIL)
     return ZEPERR_FAIL;
   return ZEPERR_SUCCESS;
 }
@@ -397,7 +404,8 @@ int DeleteConfig(const char* name) {
   // only asked when some profile is an auto-profile member.
   GlobalSettings before;
   readGlobalStored(&before);
-  const bool movesAutoProfileBits = (before.autoProfile >> 1) != 0 && zep::config::radioGeneration() > 1;
+  const bool movesAutoProfileBits =
+      (before.autoProfile >> 1) != 0 && zep::config::radioGeneration() > 1;
   {
     Tx tx(Tx::Mode::Write);
     index = FindConfigIndex(name);
@@ -462,7 +470,8 @@ int storeAllConfigs(uint32_t count, const ConfigRecord* recs, char activeName[33
     if (!ValidateConfig(&recs[i])) return refuse(ZEPERR_INVALID_CONFIG);
     if (!isUsableProfileName(recs[i].ConfigName)) return refuse(ZEPERR_INVALID_NAME);
     for (uint32_t k = 0; k < i; ++k)
-      if (std::strcmp(recs[k].ConfigName, recs[i].ConfigName) == 0) return refuse(ZEPERR_INVALID_NAME);
+      if (std::strcmp(recs[k].ConfigName, recs[i].ConfigName) == 0)
+        return refuse(ZEPERR_INVALID_NAME);
   }
   for (uint32_t i = 0; i < count; ++i)
     if (!writeProfile(static_cast<int>(i + 1), &recs[i])) return ZEPERR_FAIL;
@@ -537,18 +546,37 @@ int GetDefaultConfig(ConfigRecord* out) {
   // The repair base (zeros, PowerSave 2), with a RadioMode that follows the radio.
   InitRepairBase(out);
   switch (GetRadioChipSet()) {
-    case 3: out->RadioMode = 5; break;
-    case 4: out->RadioMode = 12; break;
-    case 2: case 5: case 6: out->RadioMode = 10; break;
-    default: out->RadioMode = 5; break;
+    case 3:
+      out->RadioMode = 5;
+      break;
+    case 4:
+      out->RadioMode = 12;
+      break;
+    case 2:
+    case 5:
+    case 6:
+      out->RadioMode = 10;
+      break;
+    default:
+      out->RadioMode = 5;
+      break;
   }
   StatusRecord status;
   GetCurrentStatus(&status);
   switch (status.radioType) {
-    case 0: case 256: out->RadioMode = 1; break;
-    case 2: case 258: out->RadioMode = 12; break;
-    case 3: out->RadioMode = 10; break;
-    default: break;
+    case 0:
+    case 256:
+      out->RadioMode = 1;
+      break;
+    case 2:
+    case 258:
+      out->RadioMode = 12;
+      break;
+    case 3:
+      out->RadioMode = 10;
+      break;
+    default:
+      break;
   }
   if (zep::config::radioGeneration() > 1) out->RadioMode = 10;
   Tx tx(Tx::Mode::Read);
@@ -745,9 +773,8 @@ int ReadConfigString(int keyIndex, const char* valueName, char* out, size_t outS
 
 int WriteConfigString(int keyIndex, const char* valueName, const char* value) {
   if (!value) return 1;
-  return StoreKey::create(keyPathOf(keyIndex)).writeText(valueName, value, std::strlen(value))
-             ? 0
-             : 1;
+  return StoreKey::create(keyPathOf(keyIndex)).writeText(valueName, value, std::strlen(value)) ? 0
+                                                                                               : 1;
 }
 
 int ReadConfigSecret(int keyIndex, const char* valueName, uint8_t block[128], uint32_t key) {

@@ -38,7 +38,8 @@ void putPadded(ConfigRecord* rec, SecretField field, const char* text, size_t wi
 void putHashRef(uint8_t* field, const uint8_t* hash) {
   char text[kCertRefSize];
   int n = std::snprintf(text, sizeof text, "%s", kCertRefHashPrefix);
-  for (size_t i = 0; i < kCertHashSize; ++i) n += std::snprintf(text + n, sizeof text - n, "%02x", hash[i]);
+  for (size_t i = 0; i < kCertHashSize; ++i)
+    n += std::snprintf(text + n, sizeof text - n, "%02x", hash[i]);
   std::memcpy(field, text, static_cast<size_t>(n) + 1);
 }
 
@@ -112,8 +113,8 @@ void clearCredentialBlocks(ConfigRecord* rec) {
 bool validCaKind(int caKind) { return caKind >= CERTREF_NONE && caKind <= CERTREF_HASH; }
 
 // Shared bodies of the credential calls.
-int setPasswordCred(ConfigRecord* rec, uint32_t eap, const char* user, const char* password, int caKind,
-                    const void* caValue) {
+int setPasswordCred(ConfigRecord* rec, uint32_t eap, const char* user, const char* password,
+                    int caKind, const void* caValue) {
   if (int rc = checkCredential(rec, eap)) return rc;
   if (!validCaKind(caKind)) return ZEPERR_INVALID_PARAMETER;
   clearCredentialBlocks(rec);
@@ -132,8 +133,8 @@ int getPasswordCred(const ConfigRecord* rec, uint32_t eap, char* user, char* pas
   return ZEPERR_SUCCESS;
 }
 
-int setCertCred(ConfigRecord* rec, uint32_t eap, const char* user, const uint8_t* userCert, int caKind,
-                const void* caValue) {
+int setCertCred(ConfigRecord* rec, uint32_t eap, const char* user, const uint8_t* userCert,
+                int caKind, const void* caValue) {
   if (int rc = checkCredential(rec, eap)) return rc;
   if (!validCaKind(caKind)) return ZEPERR_INVALID_PARAMETER;
   clearCredentialBlocks(rec);
@@ -159,10 +160,12 @@ int checkKeyTypes(const ConfigRecord* rec) {
 }
 
 uint8_t* wepEntry(ConfigRecord* rec, int index) {
-  return SecretBytes(rec, secret::wepKeys) + secret::kWepKeyEntrySize * static_cast<size_t>(index - 1);
+  return SecretBytes(rec, secret::wepKeys) +
+         secret::kWepKeyEntrySize * static_cast<size_t>(index - 1);
 }
 const uint8_t* wepEntry(const ConfigRecord* rec, int index) {
-  return SecretBytes(rec, secret::wepKeys) + secret::kWepKeyEntrySize * static_cast<size_t>(index - 1);
+  return SecretBytes(rec, secret::wepKeys) +
+         secret::kWepKeyEntrySize * static_cast<size_t>(index - 1);
 }
 
 size_t keyBytes(int kind) { return kind == kWepKey40 ? 5 : kind == kWepKey104 ? 13 : 0; }
@@ -181,17 +184,17 @@ void putWepKey(uint8_t* entry, int kind, const uint8_t* key, bool transmit) {
 }
 
 // The entry's length code: its first four bytes as a little-endian word, transmit bit masked.
-uint32_t lengthCode(const uint8_t* entry) {
-  return zep::platform::loadLe32(entry) & ~0x100u;
-}
+uint32_t lengthCode(const uint8_t* entry) { return zep::platform::loadLe32(entry) & ~0x100u; }
 
 void getWepKey(const uint8_t* entry, int* kind, uint8_t* key) {
   uint32_t code = lengthCode(entry);
   int k = (code == 1 || code == 2) ? static_cast<int>(code) : kWepKeyNone;
   if (kind) *kind = k;
   if (!key) return;
-  if (k == kWepKeyNone) std::memset(key, 0, kWepKeySize);
-  else std::memcpy(key, entry + 4, keyBytes(k));
+  if (k == kWepKeyNone)
+    std::memset(key, 0, kWepKeySize);
+  else
+    std::memcpy(key, entry + 4, keyBytes(k));
 }
 
 }  // namespace
@@ -203,38 +206,45 @@ int GetLeapCred(const ConfigRecord* rec, char* userName, char* password) {
   return getPasswordCred(rec, EAP_LEAP, userName, password, nullptr, nullptr);
 }
 
-int SetEapFastCred(ConfigRecord* rec, const char* userName, const char* password, const char* pacFile,
-                   const char* pacPassword) {
+int SetEapFastCred(ConfigRecord* rec, const char* userName, const char* password,
+                   const char* pacFile, const char* pacPassword) {
   if (int rc = setPasswordCred(rec, EAP_FAST, userName, password, CERTREF_NONE, nullptr)) return rc;
   putPadded(rec, secret::caCert, pacFile, kPacTextSize);
   putPadded(rec, secret::pacPassword, pacPassword, kPacTextSize);
   return ZEPERR_SUCCESS;
 }
-int GetEapFastCred(const ConfigRecord* rec, char* userName, char* password, char* pacFile, char* pacPassword) {
+int GetEapFastCred(const ConfigRecord* rec, char* userName, char* password, char* pacFile,
+                   char* pacPassword) {
   if (int rc = getPasswordCred(rec, EAP_FAST, userName, password, nullptr, nullptr)) return rc;
   getText(rec, secret::caCert, pacFile, kPacTextSize);
   getText(rec, secret::pacPassword, pacPassword, kPacTextSize);
   return ZEPERR_SUCCESS;
 }
 
-int SetMsPeapCred(ConfigRecord* rec, const char* userName, const char* password, int caKind, const void* caValue) {
+int SetMsPeapCred(ConfigRecord* rec, const char* userName, const char* password, int caKind,
+                  const void* caValue) {
   return setPasswordCred(rec, EAP_PEAP_MSCHAP, userName, password, caKind, caValue);
 }
-int GetMsPeapCred(const ConfigRecord* rec, char* userName, char* password, int* caKind, void* caValue) {
+int GetMsPeapCred(const ConfigRecord* rec, char* userName, char* password, int* caKind,
+                  void* caValue) {
   return getPasswordCred(rec, EAP_PEAP_MSCHAP, userName, password, caKind, caValue);
 }
 
-int SetPeapGtcCred(ConfigRecord* rec, const char* userName, const char* password, int caKind, const void* caValue) {
+int SetPeapGtcCred(ConfigRecord* rec, const char* userName, const char* password, int caKind,
+                   const void* caValue) {
   return setPasswordCred(rec, EAP_PEAP_GTC, userName, password, caKind, caValue);
 }
-int GetPeapGtcCred(const ConfigRecord* rec, char* userName, char* password, int* caKind, void* caValue) {
+int GetPeapGtcCred(const ConfigRecord* rec, char* userName, char* password, int* caKind,
+                   void* caValue) {
   return getPasswordCred(rec, EAP_PEAP_GTC, userName, password, caKind, caValue);
 }
 
-int SetEapTtlsCred(ConfigRecord* rec, const char* userName, const char* password, int caKind, const void* caValue) {
+int SetEapTtlsCred(ConfigRecord* rec, const char* userName, const char* password, int caKind,
+                   const void* caValue) {
   return setPasswordCred(rec, EAP_TTLS, userName, password, caKind, caValue);
 }
-int GetEapTtlsCred(const ConfigRecord* rec, char* userName, char* password, int* caKind, void* caValue) {
+int GetEapTtlsCred(const ConfigRecord* rec, char* userName, char* password, int* caKind,
+                   void* caValue) {
   return getPasswordCred(rec, EAP_TTLS, userName, password, caKind, caValue);
 }
 
@@ -242,7 +252,8 @@ int SetEapTlsCred(ConfigRecord* rec, const char* userName, const uint8_t* userCe
                   const void* caValue) {
   return setCertCred(rec, EAP_TLS, userName, userCertHash, caKind, caValue);
 }
-int GetEapTlsCred(const ConfigRecord* rec, char* userName, uint8_t* userCertHash, int* caKind, void* caValue) {
+int GetEapTlsCred(const ConfigRecord* rec, char* userName, uint8_t* userCertHash, int* caKind,
+                  void* caValue) {
   return getCertCred(rec, EAP_TLS, userName, userCertHash, caKind, caValue);
 }
 
@@ -250,16 +261,18 @@ int SetPeapTlsCred(ConfigRecord* rec, const char* userName, const uint8_t* userC
                    const void* caValue) {
   return setCertCred(rec, EAP_PEAP_TLS, userName, userCertHash, caKind, caValue);
 }
-int GetPeapTlsCred(const ConfigRecord* rec, char* userName, uint8_t* userCertHash, int* caKind, void* caValue) {
+int GetPeapTlsCred(const ConfigRecord* rec, char* userName, uint8_t* userCertHash, int* caKind,
+                   void* caValue) {
   return getCertCred(rec, EAP_PEAP_TLS, userName, userCertHash, caKind, caValue);
 }
 
-int SetWapiCertCred(ConfigRecord* rec, const char* userName, const uint8_t* userCertHash, int caKind,
-                    const void* caValue) {
+int SetWapiCertCred(ConfigRecord* rec, const char* userName, const uint8_t* userCertHash,
+                    int caKind, const void* caValue) {
   if (caKind == CERTREF_FILE) return ZEPERR_INVALID_PARAMETER;  // WAPI takes store or hash only
   return setCertCred(rec, EAP_WAPI_CERT, userName, userCertHash, caKind, caValue);
 }
-int GetWapiCertCred(const ConfigRecord* rec, char* userName, uint8_t* userCertHash, int* caKind, void* caValue) {
+int GetWapiCertCred(const ConfigRecord* rec, char* userName, uint8_t* userCertHash, int* caKind,
+                    void* caValue) {
   return getCertCred(rec, EAP_WAPI_CERT, userName, userCertHash, caKind, caValue);
 }
 
@@ -316,7 +329,8 @@ int GetWEPKey(const ConfigRecord* rec, int index, int* kind, uint8_t* key) {
   return ZEPERR_SUCCESS;
 }
 
-int SetMultipleWEPKeys(ConfigRecord* rec, uint32_t transmitIndex, const int kinds[4], const uint8_t* const keys[4]) {
+int SetMultipleWEPKeys(ConfigRecord* rec, uint32_t transmitIndex, const int kinds[4],
+                       const uint8_t* const keys[4]) {
   if (!rec) return ZEPERR_INVALID_CONFIG;
   if (int rc = checkKeyTypes(rec)) return rc;
   if (transmitIndex > 4 || !kinds) return ZEPERR_INVALID_PARAMETER;
@@ -331,7 +345,8 @@ int SetMultipleWEPKeys(ConfigRecord* rec, uint32_t transmitIndex, const int kind
   return ZEPERR_SUCCESS;
 }
 
-int GetMultipleWEPKeys(const ConfigRecord* rec, uint32_t* transmitIndex, int kinds[4], uint8_t keys[4][13]) {
+int GetMultipleWEPKeys(const ConfigRecord* rec, uint32_t* transmitIndex, int kinds[4],
+                       uint8_t keys[4][13]) {
   if (!rec) return ZEPERR_INVALID_CONFIG;
   if (int rc = checkKeyTypes(rec)) return rc;
   uint32_t transmit = 0;

@@ -10,11 +10,11 @@
 #include "configlib/config_records.h"
 
 // Sizes of the caller's buffers.
-inline constexpr size_t kCredTextSize = 65;    // user name, password, PSK (not always terminated)
-inline constexpr size_t kPacTextSize = 32;     // PAC file name, PAC password
-inline constexpr size_t kCaValueSize = 32;     // CA value out: file name (32 bytes) or hash
+inline constexpr size_t kCredTextSize = 65;  // user name, password, PSK (not always terminated)
+inline constexpr size_t kPacTextSize = 32;   // PAC file name, PAC password
+inline constexpr size_t kCaValueSize = 32;   // CA value out: file name (32 bytes) or hash
 inline constexpr size_t kCertHashSize = 20;
-inline constexpr size_t kWepKeySize = 13;      // key out: 5 or 13 bytes used
+inline constexpr size_t kWepKeySize = 13;  // key out: 5 or 13 bytes used
 
 // WEP key kinds.
 inline constexpr int kWepKeyNone = 0;
@@ -35,28 +35,39 @@ inline constexpr int kWepKey104 = 2;  // 13 bytes
 //
 // Get calls copy user name and password (65 bytes each), PAC fields (32 bytes each), the CA kind
 // and value (kind 1: the first 32 bytes of the name field, so a name of 32 characters has no
-// NUL within the kCaValueSize bytes; kind 3: 20 bytes; kinds 0 and 2: an empty text) and the user certificate hash (only when the stored reference
-// is a hash; otherwise the buffer is left as it was). A null output is skipped.
+// NUL within the kCaValueSize bytes; kind 3: 20 bytes; kinds 0 and 2: an empty text) and the user
+// certificate hash (only when the stored reference is a hash; otherwise the buffer is left as it
+// was). A null output is skipped.
 int SetLeapCred(ConfigRecord* rec, const char* userName, const char* password);
 int GetLeapCred(const ConfigRecord* rec, char* userName, char* password);
-int SetEapFastCred(ConfigRecord* rec, const char* userName, const char* password, const char* pacFile,
-                   const char* pacPassword);
-int GetEapFastCred(const ConfigRecord* rec, char* userName, char* password, char* pacFile, char* pacPassword);
-int SetMsPeapCred(ConfigRecord* rec, const char* userName, const char* password, int caKind, const void* caValue);
-int GetMsPeapCred(const ConfigRecord* rec, char* userName, char* password, int* caKind, void* caValue);
-int SetPeapGtcCred(ConfigRecord* rec, const char* userName, const char* password, int caKind, const void* caValue);
-int GetPeapGtcCred(const ConfigRecord* rec, char* userName, char* password, int* caKind, void* caValue);
+int SetEapFastCred(ConfigRecord* rec, const char* userName, const char* password,
+                   const char* pacFile, const char* pacPassword);
+int GetEapFastCred(const ConfigRecord* rec, char* userName, char* password, char* pacFile,
+                   char* pacPassword);
+int SetMsPeapCred(ConfigRecord* rec, const char* userName, const char* password, int caKind,
+                  const void* caValue);
+int GetMsPeapCred(const ConfigRecord* rec, char* userName, char* password, int* caKind,
+                  void* caValue);
+int SetPeapGtcCred(ConfigRecord* rec, const char* userName, const char* password, int caKind,
+                   const void* caValue);
+int GetPeapGtcCred(const ConfigRecord* rec, char* userName, char* password, int* caKind,
+                   void* caValue);
 int SetEapTlsCred(ConfigRecord* rec, const char* userName, const uint8_t* userCertHash, int caKind,
                   const void* caValue);
-int GetEapTlsCred(const ConfigRecord* rec, char* userName, uint8_t* userCertHash, int* caKind, void* caValue);
-int SetEapTtlsCred(ConfigRecord* rec, const char* userName, const char* password, int caKind, const void* caValue);
-int GetEapTtlsCred(const ConfigRecord* rec, char* userName, char* password, int* caKind, void* caValue);
+int GetEapTlsCred(const ConfigRecord* rec, char* userName, uint8_t* userCertHash, int* caKind,
+                  void* caValue);
+int SetEapTtlsCred(ConfigRecord* rec, const char* userName, const char* password, int caKind,
+                   const void* caValue);
+int GetEapTtlsCred(const ConfigRecord* rec, char* userName, char* password, int* caKind,
+                   void* caValue);
 int SetPeapTlsCred(ConfigRecord* rec, const char* userName, const uint8_t* userCertHash, int caKind,
                    const void* caValue);
-int GetPeapTlsCred(const ConfigRecord* rec, char* userName, uint8_t* userCertHash, int* caKind, void* caValue);
-int SetWapiCertCred(ConfigRecord* rec, const char* userName, const uint8_t* userCertHash, int caKind,
-                    const void* caValue);
-int GetWapiCertCred(const ConfigRecord* rec, char* userName, uint8_t* userCertHash, int* caKind, void* caValue);
+int GetPeapTlsCred(const ConfigRecord* rec, char* userName, uint8_t* userCertHash, int* caKind,
+                   void* caValue);
+int SetWapiCertCred(ConfigRecord* rec, const char* userName, const uint8_t* userCertHash,
+                    int caKind, const void* caValue);
+int GetWapiCertCred(const ConfigRecord* rec, char* userName, uint8_t* userCertHash, int* caKind,
+                    void* caValue);
 
 // Pre-shared key. Checks in order: null record → ZEPERR_INVALID_CONFIG; WEPType not 3, 5, 11
 // or 13 → ZEPERR_INVALID_WEP_TYPE; EAPType not 0 → ZEPERR_INVALID_EAP_TYPE; SetPSK: a text of
@@ -82,5 +93,7 @@ int GetWEPKey(const ConfigRecord* rec, int index, int* kind, uint8_t* key);
 // holds a key and i is the transmit index (0: none). GetMultipleWEPKeys gives the kinds, keys
 // and the 1-based position of the last entry marked as transmit key that holds a length code
 // (0 when none); null outputs skipped.
-int SetMultipleWEPKeys(ConfigRecord* rec, uint32_t transmitIndex, const int kinds[4], const uint8_t* const keys[4]);
-int GetMultipleWEPKeys(const ConfigRecord* rec, uint32_t* transmitIndex, int kinds[4], uint8_t keys[4][13]);
+int SetMultipleWEPKeys(ConfigRecord* rec, uint32_t transmitIndex, const int kinds[4],
+                       const uint8_t* const keys[4]);
+int GetMultipleWEPKeys(const ConfigRecord* rec, uint32_t* transmitIndex, int kinds[4],
+                       uint8_t keys[4][13]);

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/byte_order.h"
 #include "configlib/config_store.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/network.h"
 #include "platform/registry.h"
@@ -85,7 +85,8 @@ void lookUpClientIp(uint8_t ip[4]) {
   if (rc != ERROR_SUCCESS) return;
   for (const IP_ADAPTER_INFO* a = list; a; a = a->Next) {
     if (std::strncmp(a->Description, name.c_str(), name.size()) == 0) {
-      parseDottedQuad(a->IpAddressList.IpAddress.String, sizeof a->IpAddressList.IpAddress.String, ip);
+      parseDottedQuad(a->IpAddressList.IpAddress.String, sizeof a->IpAddressList.IpAddress.String,
+                      ip);
       return;
     }
   }
@@ -152,7 +153,7 @@ bool fccRateAndChannel(uint32_t& rate, uint32_t channel) {
 
 // ---- Test transmitter --------------------------------------------------------------------------
 
-std::mutex gTxCallMutex;            // one start or stop at a time
+std::mutex gTxCallMutex;  // one start or stop at a time
 std::atomic<bool> gTxRunning{false};
 std::atomic<int> gTxState{0};
 std::atomic<uint8_t> gTxFill{0};
@@ -181,7 +182,8 @@ void senderThread(uint32_t generation) {
     return;
   }
   const BOOL on = 1;
-  ws::setsockopt(s, ws::kSolSocket, ws::kSoBroadcast, reinterpret_cast<const char*>(&on), sizeof on);
+  ws::setsockopt(s, ws::kSolSocket, ws::kSoBroadcast, reinterpret_cast<const char*>(&on),
+                 sizeof on);
   ws::SOCKADDR_IN local{};
   local.sin_family = ws::kAfInet;
   local.sin_addr = ws::ipv4(10, 0, 0, 255);
@@ -297,7 +299,8 @@ int GetRegDomain() {
   return domain <= REGDOMAIN_KCC ? static_cast<int>(domain) : static_cast<int>(REGDOMAIN_WORLD);
 }
 
-int StartFccTest(uint32_t mode, uint32_t rate, uint32_t channel, uint32_t power, uint32_t duration) {
+int StartFccTest(uint32_t mode, uint32_t rate, uint32_t channel, uint32_t power,
+                 uint32_t duration) {
   if (mode < 1 || mode > 3) return ZEPERR_FAIL;
   if (!fccRateAndChannel(rate, channel)) return ZEPERR_FAIL;
   if (power != 0 && power != 1 && power != 10 && power != 30 && power != 50) power = 50;
@@ -340,8 +343,8 @@ int SendDriverRequest(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e
   uint8_t buffer[28] = {};
   const uint32_t args[5] = {a, b, c, d, e};
   for (int i = 0; i < 5; ++i) storeLe32(buffer + 8 + 4 * i, args[i]);
-  const int result = DriverIoctlSet(kIoctlPassThrough, buffer, sizeof buffer) ? ZEPERR_SUCCESS
-                                                                              : ZEPERR_FAIL;
+  const int result =
+      DriverIoctlSet(kIoctlPassThrough, buffer, sizeof buffer) ? ZEPERR_SUCCESS : ZEPERR_FAIL;
   if (a == 0) {
     int active = 0;
     char name[kConfigNameSize];
@@ -388,7 +391,8 @@ int driverRequest(bool set, uint32_t code, uint8_t* buffer, uint32_t size, uint3
       std::lock_guard lock(gTransportMutex);
       transport = gTransport;
     }
-    accepted = transport ? transport(code, body, bodySize) : deviceRequest(code, body, bodySize, &filled);
+    accepted =
+        transport ? transport(code, body, bodySize) : deviceRequest(code, body, bodySize, &filled);
     if (transport && accepted) filled = bodySize;
   } else {
     accepted = deviceRequest(code, body, bodySize, &filled);
@@ -412,10 +416,18 @@ int radioGeneration() {
       const uint8_t major = buffer[9];
       if (major == 6) {
         switch (minor) {
-          case 30: generation = 5; break;
-          case 20: generation = 4; break;
-          case 10: generation = 3; break;
-          default: generation = 2; break;
+          case 30:
+            generation = 5;
+            break;
+          case 20:
+            generation = 4;
+            break;
+          case 10:
+            generation = 3;
+            break;
+          default:
+            generation = 2;
+            break;
         }
       }
     }

@@ -55,8 +55,8 @@ inline constexpr uint32_t kIoctlSignature = 0xFFFEDA46u;    // first body word o
 inline constexpr uint32_t kIoctlPassThrough = 0xFFFEDA47u;  // set, 28
 inline constexpr uint32_t kIoctlNdisSsid = 0x0D010102u;     // get, 48
 inline constexpr uint32_t kIoctlNdisDriverVersion = 0x00010110u;  // get, 12
-inline constexpr uint32_t kIoctlNdisScan = 0x0D01011Au;      // set, 16008
-inline constexpr uint32_t kIoctlNdisBssidList = 0x0D010217u;  // get, 16008
+inline constexpr uint32_t kIoctlNdisScan = 0x0D01011Au;           // set, 16008
+inline constexpr uint32_t kIoctlNdisBssidList = 0x0D010217u;      // get, 16008
 
 // Sends one request through the driver's device "SSI1:". `buffer` holds `size` bytes; its first
 // 4 bytes are never sent, the rest (the body) goes to the driver as the output buffer. A set

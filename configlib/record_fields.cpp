@@ -3,12 +3,12 @@
 #include <array>
 #include <cstring>
 
-#include "platform/byte_order.h"
 #include "configlib/secret_scrambler.h"
+#include "platform/byte_order.h"
 
 using zep::platform::loadLe16;
-using zep::platform::storeLe16;
 using zep::platform::loadLe32;
+using zep::platform::storeLe16;
 using zep::platform::storeLe32;
 
 namespace zep::config {
@@ -25,8 +25,8 @@ constexpr std::array<uint32_t, 12> kThirdPartyRadioModes{0, 1, 2, 3, 4, 5, 6, 8,
 constexpr RecordField number(const char* name, size_t offset, uint32_t min = 0,
                              uint32_t max = kAnyU32, std::span<const uint32_t> allowed = {},
                              int checkOrder = 0, uint32_t repair = 0) {
-  return {name, offset, 4, FieldKind::Number, 0, kEverywhere, min, max, allowed, checkOrder,
-          repair};
+  return {name, offset, 4,       FieldKind::Number, 0,     kEverywhere,
+          min,  max,    allowed, checkOrder,        repair};
 }
 
 constexpr RecordField text(const char* name, size_t offset, size_t width) {
@@ -112,8 +112,16 @@ const RecordField kGlobalFields[] = {
     number(ZEP_GLOBAL(avgWindow)),
     number(ZEP_GLOBAL(probeDelay)),
     // Not in the settings file.
-    {ZEP_GLOBAL(polledIRQ), 4, FieldKind::Number, 0, kRegistryReadOnly | kInZepcfg, 0, kAnyU32,
-     {}, 0, 0},
+    {ZEP_GLOBAL(polledIRQ),
+     4,
+     FieldKind::Number,
+     0,
+     kRegistryReadOnly | kInZepcfg,
+     0,
+     kAnyU32,
+     {},
+     0,
+     0},
     {ZEP_GLOBAL(uAPSD), 4, FieldKind::Number, 0, kInRegistry | kInZepcfg, 0, kAnyU32, {}, 0, 0},
 };
 #undef ZEP_GLOBAL

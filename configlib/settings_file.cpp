@@ -95,11 +95,13 @@ bool addValue(XmlNode* group, const RecordField& f, const uint8_t* record) {
   return true;
 }
 
-bool addGroup(XmlNode* parent, const char* name, std::span<const RecordField> fields, const void* record) {
+bool addGroup(XmlNode* parent, const char* name, std::span<const RecordField> fields,
+              const void* record) {
   XmlNode* group = XmlAddChild(parent, name, 0);
   if (!group) return false;
   for (const RecordField& f : fields)
-    if (f.carriedBy(zep::config::kInSettingsFile) && !addValue(group, f, static_cast<const uint8_t*>(record)))
+    if (f.carriedBy(zep::config::kInSettingsFile) &&
+        !addValue(group, f, static_cast<const uint8_t*>(record)))
       return false;
   return true;
 }
@@ -240,14 +242,16 @@ void readGroup(XmlNode* group, std::span<const RecordField> fields, void* record
 int ExportSettings(const char* path, SettingsBundle* bundle) {
   if (!path) return ZEPERR_INVALID_FILE;
   if (!bundle) return ZEPERR_INVALID_PARAMETER;
-  if (bundle->profiles && bundle->profileCount > static_cast<uint32_t>(kMaxConfigs)) return ZEPERR_FAIL;
+  if (bundle->profiles && bundle->profileCount > static_cast<uint32_t>(kMaxConfigs))
+    return ZEPERR_FAIL;
 
   if (bundle->global) {
     GlobalSettings copy;
     std::memcpy(&copy, bundle->global, sizeof copy);
     if (!ValidateGlobalSettings(&copy, false)) return ZEPERR_INVALID_CONFIG;
   }
-  if (bundle->thirdParty && !ValidateThirdPartySettings(bundle->thirdParty)) return ZEPERR_INVALID_CONFIG;
+  if (bundle->thirdParty && !ValidateThirdPartySettings(bundle->thirdParty))
+    return ZEPERR_INVALID_CONFIG;
   if (bundle->profiles) {
     for (uint32_t i = 0; i < bundle->profileCount; ++i)
       if (!ValidateConfig(&bundle->profiles[i])) return ZEPERR_INVALID_CONFIG;
@@ -263,13 +267,16 @@ int ExportSettings(const char* path, SettingsBundle* bundle) {
   if (built && bundle->global)
     built = addGroup(configs, "GlobalConfig", zep::config::globalFields(), bundle->global);
   if (built && bundle->thirdParty)
-    built = addGroup(configs, "ThirdPartyConfig", zep::config::thirdPartyFields(), bundle->thirdParty);
+    built =
+        addGroup(configs, "ThirdPartyConfig", zep::config::thirdPartyFields(), bundle->thirdParty);
   if (built && bundle->profiles && bundle->profileCount != 0) {
     XmlNode* profiles = XmlAddChild(configs, "Profiles", 0);
-    built = profiles && setNumberAttr(profiles, "numConfigs", static_cast<long>(bundle->profileCount));
+    built =
+        profiles && setNumberAttr(profiles, "numConfigs", static_cast<long>(bundle->profileCount));
     uint32_t active = 0;
     if (ReadRegDword(kStoreRootKey, "ActiveConfig", &active) != 0) active = 0;
-    const RecordField activeField{"ActiveConfig", 0, 4, FieldKind::Number, 0, zep::config::kInSettingsFile, 0, 0, {}, 0, 0};
+    const RecordField activeField{
+        "ActiveConfig", 0, 4, FieldKind::Number, 0, zep::config::kInSettingsFile, 0, 0, {}, 0, 0};
     if (built) built = addValue(profiles, activeField, reinterpret_cast<const uint8_t*>(&active));
     for (uint32_t i = 0; built && i < bundle->profileCount; ++i)
       built = addGroup(profiles, "Profile", zep::config::profileFields(), &bundle->profiles[i]);
@@ -281,8 +288,8 @@ int ExportSettings(const char* path, SettingsBundle* bundle) {
   size_t length = std::strlen(text);
   for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(text[i] ^ kSettingsFileKey);
   // Written beside the old file and renamed over it: a failed export leaves the old file whole.
-  const LONG written = zep::platform::writeFileAtomically(
-      path, {reinterpret_cast<const uint8_t*>(text), length});
+  const LONG written =
+      zep::platform::writeFileAtomically(path, {reinterpret_cast<const uint8_t*>(text), length});
   zep::platform::release(text);
   return written == ERROR_SUCCESS ? ZEPERR_SUCCESS : ZEPERR_FAIL;
 }
@@ -387,7 +394,8 @@ int GetSettingsFileInfo(const char* path, SettingsFileInfo* info) {
   XmlNode* configs = nullptr;
   XmlDocument* doc = readSettingsTree(path, &configs);
   if (!doc) return ZEPERR_INVALID_FILE;
-  if (const char* v = XmlAttr(doc, "SDKVERSION")) info->libraryVersion = static_cast<int32_t>(toNumber(v));
+  if (const char* v = XmlAttr(doc, "SDKVERSION"))
+    info->libraryVersion = static_cast<int32_t>(toNumber(v));
   info->globalPresent = XmlChild(configs, "GlobalConfig") ? 1 : 0;
   info->thirdPartyPresent = XmlChild(configs, "ThirdPartyConfig") ? 1 : 0;
   if (XmlNode* profiles = XmlChild(configs, "Profiles")) {

@@ -10,8 +10,8 @@
 
 // What to export, or where to import to. A null pointer leaves that group out.
 struct SettingsBundle {
-  uint32_t profileCount;          // records in `profiles` (export: input; import: output)
-  ConfigRecord* profiles;         // room for 20 records
+  uint32_t profileCount;   // records in `profiles` (export: input; import: output)
+  ConfigRecord* profiles;  // room for 20 records
   ThirdPartySettings* thirdParty;
   GlobalSettings* global;
 };

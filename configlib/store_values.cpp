@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/byte_order.h"
 #include "configlib/config_store.h"
 #include "configlib/secret_scrambler.h"
+#include "platform/byte_order.h"
 #include "platform/text.h"
 
 using zep::platform::loadLe16;
@@ -127,8 +127,7 @@ bool StoreKey::readBytes(const char* name, uint8_t* out, size_t size) const {
   if (size > sizeof buffer) return false;
   DWORD got = sizeof buffer;
   DWORD type = 0;
-  if (RegQueryValueExW(key_, WideName(name).get(), nullptr, &type, buffer, &got) !=
-          ERROR_SUCCESS ||
+  if (RegQueryValueExW(key_, WideName(name).get(), nullptr, &type, buffer, &got) != ERROR_SUCCESS ||
       got != size)
     return false;
   std::memcpy(out, buffer, size);

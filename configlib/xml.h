@@ -8,9 +8,9 @@
 #include <cstdint>
 
 // Element flag bits.
-inline constexpr uint16_t kXmlNameOwned = 0x80;   // the name is freed with the element
-inline constexpr uint16_t kXmlTextOwned = 0x40;   // the text is freed with the element
-inline constexpr uint16_t kXmlHandOver = 0x20;    // the next XmlSetAttr takes over name and value
+inline constexpr uint16_t kXmlNameOwned = 0x80;  // the name is freed with the element
+inline constexpr uint16_t kXmlTextOwned = 0x40;  // the text is freed with the element
+inline constexpr uint16_t kXmlHandOver = 0x20;   // the next XmlSetAttr takes over name and value
 
 // What the parser found, beside the error text: Ok, or the kind of the first error.
 enum class XmlStatus : uint8_t {
@@ -41,13 +41,13 @@ struct XmlNode {
   // with one character per attribute (0x80 name owned, 0x40 value owned). Elements without
   // attributes share one constant empty list.
   char** attributes;
-  char* text;          // decoded character content, "" when empty; children are not part of it
-  size_t offset;       // position in the parent's text at which this element stands
+  char* text;     // decoded character content, "" when empty; children are not part of it
+  size_t offset;  // position in the parent's text at which this element stands
   XmlNode* nextSame;
   XmlNode* nextGroup;
   XmlNode* nextOrdered;
   XmlNode* firstChild;
-  XmlNode* parent;     // null for the root
+  XmlNode* parent;  // null for the root
   uint16_t flags;
   // Bookkeeping that keeps appends constant-time on wide trees.
   XmlNode* lastChild;  // last child in document order
@@ -60,21 +60,21 @@ struct XmlNode {
 
 // A document is its root element plus the parse state and the tables of the internal DTD subset.
 struct XmlDocument : XmlNode {
-  XmlNode* current;        // element open while parsing; null once the root is closed
-  char* input;             // buffer handed to the parser
-  long inputLength;        // its length; -1 = the buffer belongs to the document
-  char* converted;         // UTF-8 copy of UTF-16 input
-  char* textStart;         // the text being parsed
+  XmlNode* current;  // element open while parsing; null once the root is closed
+  char* input;       // buffer handed to the parser
+  long inputLength;  // its length; -1 = the buffer belongs to the document
+  char* converted;   // UTF-8 copy of UTF-16 input
+  char* textStart;   // the text being parsed
   char* textEnd;
-  char** entities;         // general entities: (name with ';', replacement) pairs, null name ends
-  char** paramEntities;    // parameter entities, same layout
+  char** entities;       // general entities: (name with ';', replacement) pairs, null name ends
+  char** paramEntities;  // parameter entities, same layout
   char*** attributeDefaults;  // per element: name, (attribute, default or null, marker)..., null
-  char*** instructions;    // per target: target, instructions..., null, markers ('<' / '>')
-  uint16_t standalone;     // 1 when the XML declaration says standalone="yes"
-  char error[128];         // first error as "[error near line %d]: ...", "" when none
-  XmlStatus status;        // kind of the first error; Ok when `error` is ""
-  size_t errorOffset;      // byte offset of the first error in the parsed text (the UTF-8 copy
-                           // for UTF-16 input); 0 when none or when it has no place in the text
+  char*** instructions;       // per target: target, instructions..., null, markers ('<' / '>')
+  uint16_t standalone;        // 1 when the XML declaration says standalone="yes"
+  char error[128];            // first error as "[error near line %d]: ...", "" when none
+  XmlStatus status;           // kind of the first error; Ok when `error` is ""
+  size_t errorOffset;         // byte offset of the first error in the parsed text (the UTF-8 copy
+                              // for UTF-16 input); 0 when none or when it has no place in the text
   // Parse bookkeeping (line numbers stay right although the text is rewritten in place).
   long lineDelta;
   size_t expansionBudget;  // bytes that entity references may still produce

@@ -10,7 +10,6 @@
 
 namespace zep::config::xml {
 
-
 // Parsed elements are carved out of shared chunks; a chunk is freed with the last element in it,
 // so elements cut out of a tree stay valid after the document is freed.
 struct Chunk {
@@ -26,7 +25,6 @@ inline constexpr size_t kChunkSize = 64 * 1024;
 inline constexpr size_t kSmallChunks = 4;
 inline constexpr size_t kMappedChunkSize = 2 * 1024 * 1024;
 inline constexpr size_t kAlign = alignof(std::max_align_t);
-
 
 inline size_t alignUp(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
 

@@ -14,7 +14,6 @@ namespace platform = zep::platform;
 
 namespace {
 
-
 // Encodes a code point of up to 31 bits as 1 to 6 bytes.
 size_t encodeUtf8(uint32_t cp, char* out) {
   if (cp < 0x80) {
@@ -44,9 +43,12 @@ size_t charReference(const char* p, uint32_t* cp) {
   for (;; ++q) {
     unsigned char c = static_cast<unsigned char>(*q);
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') d = (c | 0x20) - 'a' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+      d = (c | 0x20) - 'a' + 10;
+    else
+      break;
     value = value * (hex ? 16 : 10) + static_cast<uint64_t>(d);
     if (value > 0x7FFFFFFF) return 0;
   }
@@ -145,8 +147,10 @@ Decoded decode(XmlDocument* doc, char* s, size_t n, char mode, char* first) {
     } else if (heap && w + k > cap) {
       if (!grow(w + k)) return false;
     }
-    if (k == 1) out[w] = *bytes;
-    else std::memmove(out + w, bytes, k);
+    if (k == 1)
+      out[w] = *bytes;
+    else
+      std::memmove(out + w, bytes, k);
     w += k;
     return true;
   };
@@ -194,23 +198,32 @@ Decoded decode(XmlDocument* doc, char* s, size_t n, char mode, char* first) {
       size_t k = encodeUtf8(cp, bytes);
       consumed = refLength;
       if (!fromInput) {
-        if (doc->expansionBudget < k) { ok = emit(cur, 1, inputPos), consumed = 1; goto advance; }
+        if (doc->expansionBudget < k) {
+          ok = emit(cur, 1, inputPos), consumed = 1;
+          goto advance;
+        }
         doc->expansionBudget -= k;
       }
       ok = emit(bytes, k, inputPos + (fromInput ? consumed : 0));
     } else {
-      if (c == refChar && mode != 'c' && table && depth < kMaxEntityDepth && doc->expansionBudget > 0) {
+      if (c == refChar && mode != 'c' && table && depth < kMaxEntityDepth &&
+          doc->expansionBudget > 0) {
         // The five predefined entities head every table; their replacements are character
         // references to one byte, so that byte is written at once (same budget, same result).
         if (fromInput && mode != '%' && table[0] == kPredefined[0]) {
           const char* x = cur + 1;
           char ch = 0;
           size_t len = 0;
-          if (x[0] == 'l' && x[1] == 't' && x[2] == ';') ch = '<', len = 3;
-          else if (x[0] == 'g' && x[1] == 't' && x[2] == ';') ch = '>', len = 3;
-          else if (x[0] == 'a' && x[1] == 'm' && x[2] == 'p' && x[3] == ';') ch = '&', len = 4;
-          else if (x[0] == 'q' && x[1] == 'u' && x[2] == 'o' && x[3] == 't' && x[4] == ';') ch = '"', len = 5;
-          else if (x[0] == 'a' && x[1] == 'p' && x[2] == 'o' && x[3] == 's' && x[4] == ';') ch = '\'', len = 5;
+          if (x[0] == 'l' && x[1] == 't' && x[2] == ';')
+            ch = '<', len = 3;
+          else if (x[0] == 'g' && x[1] == 't' && x[2] == ';')
+            ch = '>', len = 3;
+          else if (x[0] == 'a' && x[1] == 'm' && x[2] == 'p' && x[3] == ';')
+            ch = '&', len = 4;
+          else if (x[0] == 'q' && x[1] == 'u' && x[2] == 'o' && x[3] == 't' && x[4] == ';')
+            ch = '"', len = 5;
+          else if (x[0] == 'a' && x[1] == 'p' && x[2] == 'o' && x[3] == 's' && x[4] == ';')
+            ch = '\'', len = 5;
           if (ch) {
             r += 1 + len;
             --doc->expansionBudget;
@@ -223,8 +236,10 @@ Decoded decode(XmlDocument* doc, char* s, size_t n, char mode, char* first) {
           size_t len = 0;
           while (name[len] && name[len] == cur[1 + len]) ++len;
           if (!name[len]) {
-            if (fromInput) r += 1 + len;
-            else stack[depth - 1] += 1 + len;
+            if (fromInput)
+              r += 1 + len;
+            else
+              stack[depth - 1] += 1 + len;
             stack[depth++] = e[1];
             goto next;
           }
@@ -244,8 +259,10 @@ Decoded decode(XmlDocument* doc, char* s, size_t n, char mode, char* first) {
       }
     }
   advance:
-    if (fromInput) r += consumed;
-    else stack[depth - 1] += consumed;
+    if (fromInput)
+      r += consumed;
+    else
+      stack[depth - 1] += consumed;
   next:;
   }
 

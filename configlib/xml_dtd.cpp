@@ -58,7 +58,8 @@ bool appendEntity(char*** table, char* name, char* value) {
   return true;
 }
 
-bool appendDefault(XmlDocument* doc, const char* element, char* attribute, char* value, char* marker) {
+bool appendDefault(XmlDocument* doc, const char* element, char* attribute, char* value,
+                   char* marker) {
   size_t index = 0;
   char** entry = tableEntry(&doc->attributeDefaults, element, &index);
   if (!entry) return false;
@@ -85,7 +86,8 @@ bool Parser::declareEntity(char*& x, const char* at) {
     x = skipSpace(x + 1);
   }
   char* name = x;
-  while (*x && !isSpace(static_cast<unsigned char>(*x)) && *x != '"' && *x != '\'' && *x != '>') ++x;
+  while (*x && !isSpace(static_cast<unsigned char>(*x)) && *x != '"' && *x != '\'' && *x != '>')
+    ++x;
   size_t nameLength = static_cast<size_t>(x - name);
   x = skipSpace(x);
   char q = *x;

@@ -170,8 +170,10 @@ char* Parser::parseStartTag(char* lt) {
   if (owned != localOwned) platform::release(owned);
   if (!ok) return nullptr;
 
-  if (node == doc) doc->name = name;
-  else attach(node, nameLength);
+  if (node == doc)
+    doc->name = name;
+  else
+    attach(node, nameLength);
   node->attributes = list;
   doc->current = empty ? (node == doc ? nullptr : node->parent) : node;
   return after;
@@ -214,7 +216,8 @@ void Parser::processInstruction(char* s, const char* at) {
     char* sa = std::strstr(instruction, "standalone");
     if (sa) {
       sa += 10;
-      while (isSpace(static_cast<unsigned char>(*sa)) || *sa == '=' || *sa == '"' || *sa == '\'') ++sa;
+      while (isSpace(static_cast<unsigned char>(*sa)) || *sa == '=' || *sa == '"' || *sa == '\'')
+        ++sa;
       if (std::strncmp(sa, "yes", 3) == 0) doc->standalone = 1;
     }
     return;
@@ -224,7 +227,7 @@ void Parser::processInstruction(char* s, const char* at) {
   char** entry = tableEntry(&doc->instructions, target, &index);
   if (!entry) return outOfMemory(at);
   size_t k = 1;
-  while (entry[k]) ++k;  // entry[k] is the null, entry[k+1] the markers
+  while (entry[k]) ++k;          // entry[k] is the null, entry[k+1] the markers
   char* markers = entry[k + 1];  // null in a new entry
   size_t count = k - 1;
   auto** grown = static_cast<char**>(platform::reallocate(entry, (k + 3) * sizeof(char*)));
@@ -298,16 +301,20 @@ void Parser::parseText(char* s, size_t n) {
       } else {
         terminate(doc, x);
         Decoded d = decode(doc, v, static_cast<size_t>(x - v), 'c');
-        if (!d.ok) outOfMemory(p);
-        else appendText(doc->current, d);
+        if (!d.ok)
+          outOfMemory(p);
+        else
+          appendText(doc->current, d);
         after = x + 2 == end ? end : x + 3;
       }
     } else if (startsWith(q, "!DOCTYPE")) {
       char* x = q + 8;
       while (x < end && *x != '[' && *x != '>') ++x;
       if (x == end) {
-        if (lastGt) after = end;
-        else setError(doc, p, XmlStatus::UnclosedDoctype, "unclosed <!DOCTYPE");
+        if (lastGt)
+          after = end;
+        else
+          setError(doc, p, XmlStatus::UnclosedDoctype, "unclosed <!DOCTYPE");
       } else if (*x == '>') {
         after = x + 1;
       } else {
@@ -386,8 +393,10 @@ void Parser::parseText(char* s, size_t n) {
     p = next;
   }
   if (doc->current) {
-    if (!doc->name) setError(doc, end, XmlStatus::RootTagMissing, "root tag missing");
-    else setError(doc, end, XmlStatus::UnclosedTag, "unclosed tag <%s>", doc->current->name);
+    if (!doc->name)
+      setError(doc, end, XmlStatus::RootTagMissing, "root tag missing");
+    else
+      setError(doc, end, XmlStatus::UnclosedTag, "unclosed tag <%s>", doc->current->name);
   }
 }
 

@@ -51,8 +51,8 @@ extern thread_local GroupTable tGroups;
 
 struct Parser {
   XmlDocument* doc;
-  char* end;     // the NUL that ends the text
-  bool lastGt;   // the overwritten last character was '>'
+  char* end;               // the NUL that ends the text
+  bool lastGt;             // the overwritten last character was '>'
   Chunk* chunk = nullptr;  // where new elements are carved from
   size_t chunksMade = 0;
 
@@ -102,7 +102,8 @@ struct Parser {
 #endif
     } else {
       h = 0;
-      for (size_t i = 0; i < length; ++i) h |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+      for (size_t i = 0; i < length; ++i)
+        h |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
     }
     h ^= length * 0x165667B19E3779F9ull;
     h ^= reinterpret_cast<uintptr_t>(parent) * 0x9E3779B97F4A7C15ull;
@@ -129,7 +130,8 @@ struct Parser {
       auto* fresh = static_cast<GroupSlot*>(platform::allocateZeroed(capacity, sizeof(GroupSlot)));
       if (!fresh) return false;
       for (size_t i = 0; slots && i <= slotMask; ++i) {
-        if (slots[i].generation != generation || !(slots[i].parent->flags & kIndexedGroups)) continue;
+        if (slots[i].generation != generation || !(slots[i].parent->flags & kIndexedGroups))
+          continue;
         size_t j = slots[i].key & (capacity - 1);
         while (fresh[j].generation == generation) j = (j + 1) & (capacity - 1);
         fresh[j] = slots[i];
@@ -282,13 +284,16 @@ struct Parser {
       if ((node->flags & kXmlTextOwned) && node->text != kEmpty) platform::release(node->text);
       node->text = data.text;
       node->textLength = data.length;
-      if (data.owned) node->flags |= kXmlTextOwned;
-      else node->flags &= ~kXmlTextOwned;
+      if (data.owned)
+        node->flags |= kXmlTextOwned;
+      else
+        node->flags &= ~kXmlTextOwned;
       return;
     }
     if (pendingCount == pendingCapacity) {
       size_t capacity = pendingCapacity ? 2 * pendingCapacity : 64;
-      auto* grown = static_cast<Pending*>(platform::reallocate(pending, capacity * sizeof(Pending)));
+      auto* grown =
+          static_cast<Pending*>(platform::reallocate(pending, capacity * sizeof(Pending)));
       if (!grown) {
         if (data.owned) platform::release(data.text);
         outOfMemory(end);
@@ -302,7 +307,8 @@ struct Parser {
     // The segments above the node's first one are all its own (its children have closed), so
     // this tells that it has many: join them now, into a block with room to grow.
     constexpr size_t kMaxWaiting = 64;
-    if (pendingCount >= kMaxWaiting && pending[pendingCount - kMaxWaiting].node == node) joinText(node, true);
+    if (pendingCount >= kMaxWaiting && pending[pendingCount - kMaxWaiting].node == node)
+      joinText(node, true);
   }
 
   // Joins the waiting segments of `node` to its text; `more` leaves room for text still to come.
@@ -316,7 +322,8 @@ struct Parser {
     char* text;
     if (node->flags & kXmlTextOwned) {
       text = node->text;
-      if (platform::allocatedSize(text) < need) text = static_cast<char*>(platform::reallocate(text, capacity));
+      if (platform::allocatedSize(text) < need)
+        text = static_cast<char*>(platform::reallocate(text, capacity));
     } else {
       text = static_cast<char*>(platform::allocate(capacity));
       if (text) std::memcpy(text, node->text, base);

@@ -19,12 +19,12 @@ inline bool isNameStart(unsigned char c) { return isAlpha(c) || c == '_' || c ==
 
 // Byte classes for the scanners, one table lookup per byte.
 enum : uint8_t {
-  kSpaceClass = 1,     // white space
-  kTagNameEnd = 2,     // ends a start-tag name: NUL, white space, '/', '>'
-  kAttrNameEnd = 4,    // ends an attribute name: NUL, white space, '=', '/', '>'
-  kEndNameEnd = 8,     // ends an end-tag name: NUL, white space, '>'
-  kTextStop = 16,      // character data: '<' or a byte that decoding changes ('&', CR)
-  kAttrSpecial = 32,   // a byte that attribute decoding changes: '&', white space but ' '
+  kSpaceClass = 1,    // white space
+  kTagNameEnd = 2,    // ends a start-tag name: NUL, white space, '/', '>'
+  kAttrNameEnd = 4,   // ends an attribute name: NUL, white space, '=', '/', '>'
+  kEndNameEnd = 8,    // ends an end-tag name: NUL, white space, '>'
+  kTextStop = 16,     // character data: '<' or a byte that decoding changes ('&', CR)
+  kAttrSpecial = 32,  // a byte that attribute decoding changes: '&', white space but ' '
 };
 struct ClassTable {
   uint8_t c[256] = {};
@@ -43,7 +43,9 @@ struct ClassTable {
   }
 };
 constexpr ClassTable kClass;
-inline bool hasClass(char ch, uint8_t bits) { return kClass.c[static_cast<unsigned char>(ch)] & bits; }
+inline bool hasClass(char ch, uint8_t bits) {
+  return kClass.c[static_cast<unsigned char>(ch)] & bits;
+}
 
 inline char* skipSpace(char* p) {
   while (isSpace(static_cast<unsigned char>(*p))) ++p;
@@ -57,7 +59,8 @@ inline char* findTextStop(char* p, char* end) {
   const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), cr = _mm_set1_epi8('\r');
   while (end - p >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)), _mm_cmpeq_epi8(v, cr));
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                             _mm_cmpeq_epi8(v, cr));
     if (int bits = _mm_movemask_epi8(m)) return p + __builtin_ctz(static_cast<unsigned>(bits));
     p += 16;
   }
@@ -71,17 +74,18 @@ inline char* findTextStop(char* p, char* end) {
 template <bool slash>
 inline char* findNameEnd(char* p, const char* end, uint8_t cls, char extra) {
 #if defined(__SSE2__)
-  const __m128i sp = _mm_set1_epi8(' '), sl = _mm_set1_epi8(slash ? '/' : '>'), gt = _mm_set1_epi8('>'),
-                ex = _mm_set1_epi8(extra), zero = _mm_setzero_si128(), tab = _mm_set1_epi8('\t'),
-                four = _mm_set1_epi8(4);
+  const __m128i sp = _mm_set1_epi8(' '), sl = _mm_set1_epi8(slash ? '/' : '>'),
+                gt = _mm_set1_epi8('>'), ex = _mm_set1_epi8(extra), zero = _mm_setzero_si128(),
+                tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
   while (end - p >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // TAB to CR: v - TAB, wrapping, is at most 4.
     __m128i w = _mm_sub_epi8(v, tab);
-    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, sl)),
-                             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, ex)),
-                                          _mm_or_si128(_mm_cmpeq_epi8(v, zero),
-                                                       _mm_cmpeq_epi8(_mm_min_epu8(w, four), w))));
+    __m128i m = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, sl)),
+        _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, ex)),
+            _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(_mm_min_epu8(w, four), w))));
     if (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m))) return p + __builtin_ctz(bits);
     p += 16;
   }

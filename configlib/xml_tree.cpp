@@ -42,8 +42,10 @@ char** newAttributeList(size_t count) {
 // Frees an attribute list block unless it lives inside the element's chunk.
 void dropAttributeBlock(XmlNode* n, char** attrs) {
   if (attrs == kEmptyAttributes) return;
-  if (n->flags & kInlineAttributes) n->flags &= static_cast<uint16_t>(~kInlineAttributes);
-  else platform::release(attrs);
+  if (n->flags & kInlineAttributes)
+    n->flags &= static_cast<uint16_t>(~kInlineAttributes);
+  else
+    platform::release(attrs);
 }
 
 void freeAttributes(XmlNode* n) {
@@ -58,7 +60,6 @@ void freeAttributes(XmlNode* n) {
   dropAttributeBlock(n, attrs);
   n->attributes = kEmptyAttributes;
 }
-
 
 // Rebuilds the name-group chain of `parent`: the marked elements in document order.
 void relinkGroups(XmlNode* parent) {
@@ -179,7 +180,6 @@ void insertChild(XmlNode* parent, XmlNode* node, size_t off, bool searched, XmlN
   (void)start;  // equals parent->firstChild: both are the first child in document order
 }
 
-
 // Frees what one element owns (not its children).
 void freeOwnData(XmlNode* n) {
   freeAttributes(n);
@@ -234,7 +234,8 @@ char** tableEntry(char**** table, const char* name, size_t* index) {
       *index = entries;
       return *e;
     }
-  auto*** grown = static_cast<char***>(platform::reallocate(*table, (entries + 2) * sizeof(char**)));
+  auto*** grown =
+      static_cast<char***>(platform::reallocate(*table, (entries + 2) * sizeof(char**)));
   if (!grown) return nullptr;
   *table = grown;
   grown[entries] = nullptr;
@@ -273,12 +274,14 @@ XmlDocument* newDocument() {
   doc->text = kEmpty;
   doc->flags = kDocumentFlag;
   doc->current = doc;
-  doc->entities = static_cast<char**>(platform::allocate((2 * kPredefinedCount + 1) * sizeof(char*)));
+  doc->entities =
+      static_cast<char**>(platform::allocate((2 * kPredefinedCount + 1) * sizeof(char*)));
   if (!doc->entities) {
     platform::release(doc);
     return nullptr;
   }
-  for (int i = 0; i < 2 * kPredefinedCount; ++i) doc->entities[i] = const_cast<char*>(kPredefined[i]);
+  for (int i = 0; i < 2 * kPredefinedCount; ++i)
+    doc->entities[i] = const_cast<char*>(kPredefined[i]);
   doc->entities[2 * kPredefinedCount] = nullptr;
   doc->expansionBudget = kExpansionBase;
   return doc;
@@ -358,7 +361,8 @@ XmlNode* XmlSetAttr(XmlNode* node, const char* name, const char* value) {
   if (!value) {
     // Remove the attribute; the list keeps its block.
     if (f & kXmlNameOwned) platform::release(attrs[2 * index]);
-    if ((f & kXmlTextOwned) && attrs[2 * index + 1] != value) platform::release(attrs[2 * index + 1]);
+    if ((f & kXmlTextOwned) && attrs[2 * index + 1] != value)
+      platform::release(attrs[2 * index + 1]);
     if (handOver && name != attrs[2 * index]) platform::release(const_cast<char*>(name));
     char* oldFlags = flags;
     for (size_t i = index; i + 1 < count; ++i) {

@@ -12,9 +12,12 @@ namespace zep::config::xml {
 
 inline constexpr uint16_t kDocumentFlag = 0x8000;  // internal: the element is a document
 inline constexpr uint16_t kMarkFlag = 0x4000;      // internal: scratch mark while repairing chains
-inline constexpr uint16_t kInlineAttributes = 0x2000;  // internal: the attribute list shares the chunk
-inline constexpr uint16_t kIndexedGroups = 0x1000;  // internal: the parser indexes this element's groups
-inline constexpr uint16_t kInternalFlags = kDocumentFlag | kMarkFlag | kInlineAttributes | kIndexedGroups;
+inline constexpr uint16_t kInlineAttributes =
+    0x2000;  // internal: the attribute list shares the chunk
+inline constexpr uint16_t kIndexedGroups =
+    0x1000;  // internal: the parser indexes this element's groups
+inline constexpr uint16_t kInternalFlags =
+    kDocumentFlag | kMarkFlag | kInlineAttributes | kIndexedGroups;
 inline constexpr int kGroupsSearched = 16;  // more distinct child names than this are indexed
 
 inline char kEmpty[] = "";
@@ -25,8 +28,8 @@ inline const char* kNoInstructions[] = {nullptr};
 
 // The five predefined entities; their replacements are character references that the decoder
 // decodes when it rescans them.
-inline const char* const kPredefined[] = {"lt;", "&#60;", "gt;", "&#62;", "quot;", "&#34;",
-                                   "apos;", "&#39;", "amp;", "&#38;"};
+inline const char* const kPredefined[] = {"lt;",   "&#60;", "gt;",   "&#62;", "quot;",
+                                          "&#34;", "apos;", "&#39;", "amp;",  "&#38;"};
 inline constexpr int kPredefinedCount = 5;
 
 // Entity references nest at most this deep; deeper ones are left as written.

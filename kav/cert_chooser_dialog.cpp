@@ -23,7 +23,8 @@ constexpr RECT kPaneRect{6, 18, 150, 94};
 }  // namespace
 
 CertChooserDialog::CertChooserDialog(int mode, DialogBuffers& buffers)
-    : Dialog(kCertChooserTemplate), mode_(mode == kChooseCaCert ? kChooseCaCert : kChooseUserCert),
+    : Dialog(kCertChooserTemplate),
+      mode_(mode == kChooseCaCert ? kChooseCaCert : kChooseUserCert),
       b_(buffers) {}
 
 HWND CertChooserDialog::listOf(int tab) const {

@@ -42,7 +42,7 @@ class CertChooserDialog : public zep::ui::Dialog {
   int mode_;
   DialogBuffers& b_;
   std::array<std::unique_ptr<CertListPane>, 2> panes_;
-  CertRows ownRows_;  // mode 2
+  CertRows ownRows_;          // mode 2
   bool fullTrusted_ = false;  // this run's choice of the full trusted store (mode 1)
 };
 

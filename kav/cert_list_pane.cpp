@@ -31,7 +31,8 @@ void addRow(HWND list, const std::u16string& issuer, const std::u16string& subje
   item.iItem = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
   item.pszText = const_cast<LPWSTR>(issuer.c_str());
   item.lParam = data;
-  const int row = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+  const int row =
+      static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
   LVITEMW sub{};
   sub.iSubItem = 1;
   sub.pszText = const_cast<LPWSTR>(subject.c_str());
@@ -62,7 +63,8 @@ bool CertRows::fill(HWND list, const char16_t* store) {
     DWORD size = hash.size();
     if (!CertGetCertificateContextProperty(c, CERT_HASH_PROP_ID, hash.data(), &size)) continue;
     hashes_.push_back(hash);
-    addRow(list, nameOf(c, CERT_NAME_ISSUER_FLAG), nameOf(c, 0), static_cast<LPARAM>(hashes_.size()));
+    addRow(list, nameOf(c, CERT_NAME_ISSUER_FLAG), nameOf(c, 0),
+           static_cast<LPARAM>(hashes_.size()));
   }
   CertCloseStore(s, 0);
   return true;

@@ -75,7 +75,9 @@ std::string hashReference(const CertHash& hash) {
 CredentialsDialog::CredentialsDialog(uint32_t eapType, DialogBuffers& buffers, bool wapiMode)
     : Dialog(kCredentialsTemplate), eap_(eapType), b_(buffers), wapi_(wapiMode) {}
 
-bool CredentialsDialog::hasCaSection() const { return eap_ >= EAP_PEAP_MSCHAP && eap_ <= EAP_WAPI_CERT; }
+bool CredentialsDialog::hasCaSection() const {
+  return eap_ >= EAP_PEAP_MSCHAP && eap_ <= EAP_WAPI_CERT;
+}
 bool CredentialsDialog::usesPassword() const {
   return eap_ == EAP_LEAP || eap_ == EAP_FAST || eap_ == EAP_PEAP_MSCHAP || eap_ == EAP_PEAP_GTC ||
          eap_ == EAP_TTLS;
@@ -149,8 +151,10 @@ BOOL CredentialsDialog::onInitDialog() {
 
 void CredentialsDialog::drawUserCert() {
   std::u16string text;
-  if (b_.installedUserCert) text = b_.userCertName.empty() ? loadString(kStrInstalledUserText) : b_.userCertName;
-  else if (wapi_) text = b_.userCertText;
+  if (b_.installedUserCert)
+    text = b_.userCertName.empty() ? loadString(kStrInstalledUserText) : b_.userCertName;
+  else if (wapi_)
+    text = b_.userCertText;
   setQuietly(hwnd(), kEdit2, text, quiet_);
 }
 
@@ -223,7 +227,8 @@ void CredentialsDialog::onCommand(int id, int code, HWND control) {
         CertChooserDialog(kChooseUserCert, b_).doModal(d);
         drawUserCert();
         return;
-      default: break;
+      default:
+        break;
     }
   }
   Dialog::onCommand(id, code, control);
@@ -254,7 +259,8 @@ void loadCredentialBuffers(DialogBuffers& b, const ConfigRecord& rec) {
   } else {
     CertHash hash{};
     switch (ClassifyCertRef(ca, hash.data())) {
-      case CERTREF_NONE: break;
+      case CERTREF_NONE:
+        break;
       case CERTREF_STORE:
         b.validateServer = b.useMsStore = b.fullTrustedStore = true;
         break;
@@ -292,11 +298,16 @@ void storeCredentialBuffers(const DialogBuffers& b, ConfigRecord& rec) {
     setSecretText(rec, secret::pacPassword, narrow(b.pacPassword), secret::pacPassword.width);
 
   std::string ca;
-  if (rec.EAPType == EAP_FAST) ca = narrow(b.caFileName);
-  else if (!b.validateServer) ca.clear();
-  else if (b.fullTrustedStore) ca = kCertRefStore;
-  else if (b.specificCaCert) ca = hashReference(b.caHash);
-  else ca = narrow(b.caFileName);
+  if (rec.EAPType == EAP_FAST)
+    ca = narrow(b.caFileName);
+  else if (!b.validateServer)
+    ca.clear();
+  else if (b.fullTrustedStore)
+    ca = kCertRefStore;
+  else if (b.specificCaCert)
+    ca = hashReference(b.caHash);
+  else
+    ca = narrow(b.caFileName);
   setSecretText(rec, secret::caCert, ca, kCertRefSize - 1);
 
   const std::string user =

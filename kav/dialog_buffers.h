@@ -15,23 +15,23 @@ namespace kav {
 using CertHash = std::array<uint8_t, 20>;
 
 struct DialogBuffers {
-  std::u16string userName;        // 64 characters
-  std::u16string password;        // 32 typed; a longer stored one is kept whole
-  std::u16string pacPassword;     // 32
-  std::u16string caFileName;      // 32 typed (the PAC file name for EAP-FAST)
+  std::u16string userName;     // 64 characters
+  std::u16string password;     // 32 typed; a longer stored one is kept whole
+  std::u16string pacPassword;  // 32
+  std::u16string caFileName;   // 32 typed (the PAC file name for EAP-FAST)
   CertHash caHash{};
-  std::u16string caDisplayName;   // 32; the one last chosen in this run, for caHash
+  std::u16string caDisplayName;  // 32; the one last chosen in this run, for caHash
   CertHash userCertHash{};
-  std::u16string userCertName;    // 32; as caDisplayName, for userCertHash
-  std::u16string userCertText;    // a user certificate given as text (47 characters stored)
-  std::u16string psk;             // 64
+  std::u16string userCertName;            // 32; as caDisplayName, for userCertHash
+  std::u16string userCertText;            // a user certificate given as text (47 characters stored)
+  std::u16string psk;                     // 64
   std::array<std::u16string, 4> wepKeys;  // 10 or 26 hex digits, or as typed (26 characters)
   std::array<bool, 4> wepTypedAsText{};   // the key was typed as 5 or 13 characters
   std::array<bool, 4> wepChanged{};       // typed in the dialog (a placeholder keeps the key)
   std::array<std::u16string, 4> wepEntered;  // exactly as typed, shown again after a refusal
-  int transmitKey = 1;            // 1..4
-  std::string profileName;        // 32, narrowed
-  std::string adminEntry;         // 32, narrowed
+  int transmitKey = 1;                       // 1..4
+  std::string profileName;                   // 32, narrowed
+  std::string adminEntry;                    // 32, narrowed
 
   // Credential flags, derived from the stored references each time the Credentials dialog opens.
   bool validateServer = false;

@@ -15,24 +15,24 @@ inline constexpr int kCertChooserTemplate = 174;
 inline constexpr int kCertListPaneTemplate = 216;
 
 // Controls. Several dialogs reuse an id for a control of their own.
-inline constexpr int kNoId = -1;          // labels that nothing addresses
-inline constexpr int kEdit1 = 1012;       // WEP key 1, PSK, user name, profile name, About notice
-inline constexpr int kEdit2 = 1013;       // WEP key 2, password or user certificate
-inline constexpr int kEdit3 = 1015;       // WEP key 3, PAC password
-inline constexpr int kEdit4 = 1090;       // WEP key 4
+inline constexpr int kNoId = -1;     // labels that nothing addresses
+inline constexpr int kEdit1 = 1012;  // WEP key 1, PSK, user name, profile name, About notice
+inline constexpr int kEdit2 = 1013;  // WEP key 2, password or user certificate
+inline constexpr int kEdit3 = 1015;  // WEP key 3, PAC password
+inline constexpr int kEdit4 = 1090;  // WEP key 4
 inline constexpr int kTx1 = 1000, kTx2 = 1001, kTx3 = 1006, kTx4 = 1007;  // transmit key 1..4
 inline constexpr int kWepKeysLabel = 1091;
 inline constexpr int kTxKeyLabel = 1103;
 inline constexpr int kPskLabel = 1164;
-inline constexpr int kCaEdit = 1094;      // CA file name / PAC file name
+inline constexpr int kCaEdit = 1094;  // CA file name / PAC file name
 inline constexpr int kValidateServer = 1131;
 inline constexpr int kUseMsStore = 1132;
 inline constexpr int kCaBrowse = 1020;
 inline constexpr int kUserCertBrowse = 1021;  // in the chooser: "Use full trusted store"
 inline constexpr int kFullTrustedStore = 1021;
 inline constexpr int kUserLabel = 1140;
-inline constexpr int kPasswordLabel = 1141;   // "Password:" or "User Cert:"
-inline constexpr int kCaLabel = 1142;         // "CA cert:" or "PAC Filename:"
+inline constexpr int kPasswordLabel = 1141;  // "Password:" or "User Cert:"
+inline constexpr int kCaLabel = 1142;        // "CA cert:" or "PAC Filename:"
 inline constexpr int kPacPasswordLabel = 1143;
 inline constexpr int kCertList = 1127;
 inline constexpr int kCertTabs = 1166;

@@ -19,7 +19,9 @@ namespace kav {
 inline constexpr char16_t kKeyPlaceholder[] = u"*******";
 inline constexpr char16_t kPasswordPlaceholder[] = u"******";
 
-inline bool holdsStar(std::u16string_view text) { return text.find(u'*') != std::u16string_view::npos; }
+inline bool holdsStar(std::u16string_view text) {
+  return text.find(u'*') != std::u16string_view::npos;
+}
 
 // Whether a secret field still holds (part of) its placeholder. While any of the placeholder's
 // stars is left, the text is not a new secret: the stored one is kept. Once the user has removed

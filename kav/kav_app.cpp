@@ -50,15 +50,31 @@ void setThirdPartyDefaults(ThirdPartySettings& tp, uint32_t radioMode) {
 
 std::u16string languageModuleFor(uint16_t langId) {
   switch (langId) {
-    case 0x0404: case 0x0C04: case 0x1404: return u"kav_tw.dll";
-    case 0x0804: case 0x1004: return u"kav_cn.dll";
-    case 0x040C: case 0x080C: case 0x0C0C: case 0x100C: case 0x140C: case 0x180C:
+    case 0x0404:
+    case 0x0C04:
+    case 0x1404:
+      return u"kav_tw.dll";
+    case 0x0804:
+    case 0x1004:
+      return u"kav_cn.dll";
+    case 0x040C:
+    case 0x080C:
+    case 0x0C0C:
+    case 0x100C:
+    case 0x140C:
+    case 0x180C:
       return u"kav_fr.dll";
-    case 0x0411: return u"kav_jp.dll";
-    case 0x0412: return u"kav_kr.dll";
-    case 0x0416: case 0x0816: return u"kav_pt.dll";
-    case 0x0419: return u"kav_ru.dll";
-    default: break;
+    case 0x0411:
+      return u"kav_jp.dll";
+    case 0x0412:
+      return u"kav_kr.dll";
+    case 0x0416:
+    case 0x0816:
+      return u"kav_pt.dll";
+    case 0x0419:
+      return u"kav_ru.dll";
+    default:
+      break;
   }
   // Spanish: primary language 0x0A with sublanguages 1 to 20.
   const unsigned primary = langId & 0x3FF;
@@ -74,9 +90,12 @@ int layoutForScreen(int width, int height) {
 
 std::array<int, 5> pageTemplates(int layout) {
   switch (layout) {
-    case 0: return {132, 129, 130, 131, 141};
-    case 1: return {133, 134, 136, 135, 142};
-    default: return {167, 168, 169, 165, 166};
+    case 0:
+      return {132, 129, 130, 131, 141};
+    case 1:
+      return {133, 134, 136, 135, 142};
+    default:
+      return {167, 168, 169, 165, 166};
   }
 }
 

@@ -51,7 +51,7 @@ class KavApp {
   bool mutexExisted() const { return mutexExisted_; }
 
   // State shared by the pages.
-  HINSTANCE language = nullptr;      // null: no language module
+  HINSTANCE language = nullptr;  // null: no language module
   uint32_t chipSet = 0;
   GlobalSettings settings{};
   std::u16string utilityVersion;

@@ -66,31 +66,54 @@ constexpr UINT kAuthenticatedTexts[] = {775, 776, 777, 778, 779, 780};
 // The first status line, before the timer's refresh takes over.
 const char16_t* initialStatusText(uint32_t cardState) {
   switch (cardState) {
-    case 0: return u"Card Not Inserted";
-    case 1: return u"Card Not Associated";
-    case 2: return u"Card Associated";
-    case 3: return u"Card Authenticated";
-    case 5: return u"Card Not ZEP";
-    default: return nullptr;
+    case 0:
+      return u"Card Not Inserted";
+    case 1:
+      return u"Card Not Associated";
+    case 2:
+      return u"Card Associated";
+    case 3:
+      return u"Card Authenticated";
+    case 5:
+      return u"Card Not ZEP";
+    default:
+      return nullptr;
   }
 }
 
 UINT radioTypeText(uint32_t radioType) {
   switch (radioType) {
-    case 0: case 256: return kStrRadioBg;
-    case 1: case 257: return kStrRadioAbg;
-    case 2: case 258: return kStrRadioBgn;
-    case 3: case 259: return kStrRadioAbgn;
-    case 100: case 101: return kStrRadioNonVantor;
-    default: return kStrRadioUnknown;
+    case 0:
+    case 256:
+      return kStrRadioBg;
+    case 1:
+    case 257:
+      return kStrRadioAbg;
+    case 2:
+    case 258:
+      return kStrRadioBgn;
+    case 3:
+    case 259:
+      return kStrRadioAbgn;
+    case 100:
+    case 101:
+      return kStrRadioNonVantor;
+    default:
+      return kStrRadioUnknown;
   }
 }
 
 UINT regDomainText(int code) {
   switch (code) {
-    case 0: case 1: case 2: case 3: return kStrRegFcc + static_cast<UINT>(code);
-    case 4: return kStrRegKcc;
-    default: return kStrRegUnknown;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+      return kStrRegFcc + static_cast<UINT>(code);
+    case 4:
+      return kStrRegKcc;
+    default:
+      return kStrRegUnknown;
   }
 }
 
@@ -116,7 +139,9 @@ std::u16string driverVersionText(uint32_t version) {
 MainPage::MainPage(KavApp& app, int templateId, std::u16string caption)
     : PropertyPage(templateId, std::move(caption)), app_(app) {
   runImportExport = [](HWND owner) { return runTemplate(owner, kImportExportTemplate); };
-  runAutoProfileList = [](HWND owner, uint32_t&) { return runTemplate(owner, kAutoProfileTemplate); };
+  runAutoProfileList = [](HWND owner, uint32_t&) {
+    return runTemplate(owner, kAutoProfileTemplate);
+  };
 }
 
 BOOL MainPage::onInitDialog() {
@@ -150,7 +175,8 @@ BOOL MainPage::onInitDialog() {
   }
   const bool offerFiles = app_.settings.adminFiles != 0 && app_.adminMode;
   showControl(page, kImportExport, offerFiles, offerFiles);
-  setTextFromId(page, kRadioButton, app_.settings.RadioState != 0 ? kStrDisableRadio : kStrEnableRadio);
+  setTextFromId(page, kRadioButton,
+                app_.settings.RadioState != 0 ? kStrDisableRadio : kStrEnableRadio);
 
   fillSelector(true);
 
@@ -181,7 +207,8 @@ void MainPage::fillSelector(bool atInit) {
   for (uint32_t i = 0; i < app_.profileCount; ++i) {
     const auto& name = app_.profiles[i].ConfigName;
     const std::u16string wide = widen(std::string_view(name, strnlen(name, sizeof name)));
-    const LRESULT at = SendMessageW(selector, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    const LRESULT at =
+        SendMessageW(selector, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
     SendMessageW(selector, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i + 1));
   }
 
@@ -244,7 +271,8 @@ void MainPage::onCommand(int id, int code, HWND control) {
 }
 
 void MainPage::switchProfile() {
-  const int position = static_cast<int>(SendDlgItemMessageW(hwnd(), kProfileSelector, CB_GETCURSEL, 0, 0));
+  const int position =
+      static_cast<int>(SendDlgItemMessageW(hwnd(), kProfileSelector, CB_GETCURSEL, 0, 0));
   if (position < 0) return;
   app_.activeIndex = position;
   rememberedIndex_ = position;
@@ -275,8 +303,8 @@ void MainPage::deregisterTrayService() {
   HKEY services = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Services", 0, 0, &services) != ERROR_SUCCESS) return;
   RegCloseKey(services);
-  HANDLE device = CreateFileW(u"KAV0:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+  HANDLE device =
+      CreateFileW(u"KAV0:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (device == INVALID_HANDLE_VALUE) return;
   if (!DeregisterService(device)) {
     HANDLE service = GetServiceHandle(u"KAV0:", nullptr, nullptr);
@@ -334,7 +362,8 @@ void MainPage::updateAutoProfileControls() {
     checkControl(page, kAutoOn, false);
     checkControl(page, kAutoOff, true);
     showControl(page, kProfileSelector, true, true);
-    for (int id : {kAutoOn, kAutoOff, kAutoList, kAutoProfileLabel}) showControl(page, id, false, false);
+    for (int id : {kAutoOn, kAutoOff, kAutoList, kAutoProfileLabel})
+      showControl(page, id, false, false);
     return;
   }
   const bool on = (app_.settings.autoProfile & 1u) != 0;
@@ -398,7 +427,8 @@ void MainPage::refresh() {
 
   uint32_t radioState = 0;
   if (readGlobalDword("radioState", &radioState)) app_.settings.RadioState = radioState;
-  setTextFromId(page, kRadioButton, app_.settings.RadioState == 0 ? kStrEnableRadio : kStrDisableRadio);
+  setTextFromId(page, kRadioButton,
+                app_.settings.RadioState == 0 ? kStrEnableRadio : kStrDisableRadio);
 
   showStatusLine(status.cardState, status.eapType, authenticated);
   showRegDomain(status.cardState);
@@ -412,11 +442,13 @@ void MainPage::showStatusLine(uint32_t cardState, uint32_t eap, bool authenticat
   HWND radio = GetDlgItem(page, kRadioButton);
   UINT text = 0;
   switch (cardState) {
-    case 0: text = kStrDown; break;
+    case 0:
+      text = kStrDown;
+      break;
     case 1: {
       uint32_t disabled = 0;
-      const bool external = ReadRegDword("Comm\\NetworkPolicy\\Wi-Fi", "Disabled", &disabled) == 0 &&
-                            disabled != 0;
+      const bool external =
+          ReadRegDword("Comm\\NetworkPolicy\\Wi-Fi", "Disabled", &disabled) == 0 && disabled != 0;
       text = external ? kStrExternallyDisabled
                       : (app_.settings.RadioState != 0 ? kStrNotAssociated : kStrDisabled);
       EnableWindow(radio, external ? FALSE : TRUE);
@@ -430,16 +462,24 @@ void MainPage::showStatusLine(uint32_t cardState, uint32_t eap, bool authenticat
       EnableWindow(radio, TRUE);
       break;
     }
-    case 4: text = kStrFccTest; break;
-    case 5: text = kStrNotZep; break;
+    case 4:
+      text = kStrFccTest;
+      break;
+    case 5:
+      text = kStrNotZep;
+      break;
     case 6: {
       const bool external = app_.settings.RadioState != 0 && !switching_;
       text = external ? kStrExternallyDisabled : kStrRadioDisabled;
       EnableWindow(radio, external ? FALSE : TRUE);
       break;
     }
-    case 7: text = kStrError; break;
-    default: text = kStrUnknownError; break;
+    case 7:
+      text = kStrError;
+      break;
+    default:
+      text = kStrUnknownError;
+      break;
   }
   setTextFromId(page, kStatusLine, text);
 }

@@ -51,7 +51,8 @@ void PskDialog::onOK() {
 
 std::optional<std::u16string> checkPsk(std::u16string_view psk) {
   if (psk.size() < 8 || psk.size() > 64) return u"Passphrase must be 8-63 chars";
-  if (psk.size() == 64 && !allHexDigits(psk)) return u"PSK must be hexadecimal chars only (0-9,a-f)";
+  if (psk.size() == 64 && !allHexDigits(psk))
+    return u"PSK must be hexadecimal chars only (0-9,a-f)";
   return std::nullopt;
 }
 

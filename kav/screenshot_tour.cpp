@@ -9,8 +9,8 @@
 #include "kav/profile_name_dialog.h"
 #include "kav/psk_dialog.h"
 #include "kav/wep_key_dialog.h"
-#include "platform/ui/controls.h"
 #include "platform/text.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/user_input.h"
@@ -41,14 +41,22 @@ std::string lowerAscii(std::u16string_view text) {
 
 std::string dialogPictureName(int templateId) {
   switch (templateId) {
-    case 145: return "profile-name";
-    case 146: return "wep-keys";
-    case 147: return "psk";
-    case 148: return "credentials";
-    case 161: return "admin-password";
-    case 171: return "about";
-    case 174: return "certificate-chooser";
-    default: return "dialog-" + std::to_string(templateId);
+    case 145:
+      return "profile-name";
+    case 146:
+      return "wep-keys";
+    case 147:
+      return "psk";
+    case 148:
+      return "credentials";
+    case 161:
+      return "admin-password";
+    case 171:
+      return "about";
+    case 174:
+      return "certificate-chooser";
+    default:
+      return "dialog-" + std::to_string(templateId);
   }
 }
 

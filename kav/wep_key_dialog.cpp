@@ -17,7 +17,8 @@ constexpr int kTxButtons[4] = {kTx1, kTx2, kTx3, kTx4};
 constexpr unsigned kKeyChars = 26;
 
 constexpr char16_t kHexOnly[] = u"Hex digits are '0123456789abcdef' only";
-constexpr char16_t kKeyLengths[] = u"Hex keys are 10 or 26 digits.\nASCII keys are 5 or 13 characters.";
+constexpr char16_t kKeyLengths[] =
+    u"Hex keys are 10 or 26 digits.\nASCII keys are 5 or 13 characters.";
 
 uint8_t* entryOf(ConfigRecord& rec, int i) {
   return SecretBytes(&rec, secret::wepKeys) + i * secret::kWepKeyEntrySize;
@@ -51,8 +52,10 @@ BOOL WepKeyDialog::onInitDialog() {
   for (int i = 0; i < 4; ++i) {
     limitText(d, kKeyFields[i], kKeyChars);
     if (!fresh_) setEcho(d, kKeyFields[i], u'*');
-    if (b_.wepChanged[i]) setQuietly(d, kKeyFields[i], b_.wepEntered[i], quiet);
-    else setQuietly(d, kKeyFields[i], fresh_ ? u"" : kKeyPlaceholder, quiet);
+    if (b_.wepChanged[i])
+      setQuietly(d, kKeyFields[i], b_.wepEntered[i], quiet);
+    else
+      setQuietly(d, kKeyFields[i], fresh_ ? u"" : kKeyPlaceholder, quiet);
     guards_[i].reset(!b_.wepChanged[i] && !fresh_);
   }
   if (b_.transmitKey < 1 || b_.transmitKey > 4) b_.transmitKey = 1;
@@ -129,9 +132,9 @@ std::optional<std::u16string> checkWepBuffers(const DialogBuffers& b, const Conf
     if (!allHexDigits(key)) return kHexOnly;
   }
   const int t = b.transmitKey;
-  const bool holdsKey = t >= 1 && t <= 4 &&
-                        (b.wepChanged[t - 1] ? !b.wepKeys[t - 1].empty()
-                                             : keyBytes(entryOf(rec, t - 1)[0]) != 0);
+  const bool holdsKey =
+      t >= 1 && t <= 4 &&
+      (b.wepChanged[t - 1] ? !b.wepKeys[t - 1].empty() : keyBytes(entryOf(rec, t - 1)[0]) != 0);
   if (!holdsKey) return loadOwnString(kStrInvalidTxKey);
   return std::nullopt;
 }

@@ -85,8 +85,8 @@ std::u16string nameEntry(const X509_NAME* name, int nid) {
 }
 
 std::u16string simpleDisplayName(const X509_NAME* name) {
-  for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName,
-                  NID_pkcs9_emailAddress}) {
+  for (int nid :
+       {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
     std::u16string v = nameEntry(name, nid);
     if (!v.empty()) return v;
   }
@@ -244,10 +244,10 @@ HCERTSTORE CertOpenStore(LPCSTR provider, DWORD, HCRYPTPROV, DWORD flags, const 
 }
 
 HCERTSTORE CertOpenSystemStoreW(HCRYPTPROV cryptProv, LPCWSTR name) {
-  return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, cryptProv,
-                       CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_READONLY_FLAG |
-                           CERT_STORE_OPEN_EXISTING_FLAG,
-                       name);
+  return CertOpenStore(
+      CERT_STORE_PROV_SYSTEM_W, 0, cryptProv,
+      CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_READONLY_FLAG | CERT_STORE_OPEN_EXISTING_FLAG,
+      name);
 }
 
 BOOL CertCloseStore(HCERTSTORE store, DWORD) {

@@ -112,24 +112,25 @@ bool makeDeviceLayout(const std::filesystem::path& dir, std::string& error,
     error = "cannot make " + dir.string() + " its owner's alone: " + std::strerror(errno);
     return false;
   }
-  static const char* const kFolders[] = {"fs/Windows", "fs/Temp", "run", "certs/MY", "certs/Root",
-                                         "certs/CA"};
+  static const char* const kFolders[] = {"fs/Windows", "fs/Temp",    "run",
+                                         "certs/MY",   "certs/Root", "certs/CA"};
   for (const char* sub : kFolders)
     if (!makeFolders(dir / sub, error)) return false;
 
   const std::filesystem::path json = dir / "device.json";
   const int fd = ::open(json.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
-    const bool written =
-        ::write(fd, description.data(), description.size()) == static_cast<ssize_t>(description.size());
+    const bool written = ::write(fd, description.data(), description.size()) ==
+                         static_cast<ssize_t>(description.size());
     if (::close(fd) != 0 || !written) {
       ::unlink(json.c_str());
       error = "cannot write " + json.string();
       return false;
     }
   } else if (errno != EEXIST || !isKind(json, S_IFREG)) {
-    error = "cannot write " + json.string() + ": " +
-            (errno == EEXIST ? std::string("something else is in its place") : std::strerror(errno));
+    error =
+        "cannot write " + json.string() + ": " +
+        (errno == EEXIST ? std::string("something else is in its place") : std::strerror(errno));
     return false;
   }
   if (LONG e = makeRegistry(dir)) {
@@ -166,7 +167,8 @@ bool enterDevice(std::string& error) {
   DeviceDescription description;
   if (!loadDeviceDescription(dir / "device.json", description, error)) return false;
   switch (checkRegistry()) {
-    case ERROR_SUCCESS: break;
+    case ERROR_SUCCESS:
+      break;
     case ERROR_BADDB:
       error = "damaged registry: " + (dir / "registry.db").string() +
               " is damaged and is left as it is; restore it from a copy or make the device again";

@@ -1,5 +1,5 @@
-#include "platform/byte_order.h"
 #include "platform/device_description.h"
+#include "platform/byte_order.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,8 +30,8 @@ const Json* member(const Json& object, const char* name) {
 
 template <typename T>
 void unsignedMember(const Json& object, const char* name, std::optional<T>& out) {
-  if (const Json* v = member(object, name); v && v->is_number_unsigned() &&
-                                             v->get<uint64_t>() <= std::numeric_limits<T>::max())
+  if (const Json* v = member(object, name);
+      v && v->is_number_unsigned() && v->get<uint64_t>() <= std::numeric_limits<T>::max())
     out = static_cast<T>(v->get<uint64_t>());
 }
 
@@ -46,9 +46,8 @@ void textMember(const Json& object, const char* name, std::optional<std::string>
 bool parseMac(const std::string& text, uint8_t out[6]) {
   unsigned v[6];
   char tail;
-  if (text.size() != 17 ||
-      std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                  &tail) != 6)
+  if (text.size() != 17 || std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &v[0], &v[1],
+                                       &v[2], &v[3], &v[4], &v[5], &tail) != 6)
     return false;
   for (int i = 0; i < 6; ++i) out[i] = static_cast<uint8_t>(v[i]);
   return true;
@@ -111,9 +110,10 @@ struct Reader {
 
 bool securityOf(const std::string& text, Security& out) {
   static const std::pair<const char*, Security> kNames[] = {
-      {"open", Security::Open},       {"wep", Security::Wep},         {"wpa-psk", Security::WpaPsk},
-      {"wpa2-psk", Security::Wpa2Psk}, {"wpa-eap", Security::WpaEap},  {"wpa2-eap", Security::Wpa2Eap},
-      {"cckm", Security::Cckm},       {"wapi-psk", Security::WapiPsk},
+      {"open", Security::Open},      {"wep", Security::Wep},
+      {"wpa-psk", Security::WpaPsk}, {"wpa2-psk", Security::Wpa2Psk},
+      {"wpa-eap", Security::WpaEap}, {"wpa2-eap", Security::Wpa2Eap},
+      {"cckm", Security::Cckm},      {"wapi-psk", Security::WapiPsk},
   };
   for (const auto& [name, value] : kNames)
     if (text == name) {
@@ -171,7 +171,8 @@ void readWorld(const Json& doc, WorldDesc& world, std::vector<std::string>& warn
         warnings.push_back("\"ndisVersion\" is not major.minor");
       }
     }
-    if (r.text(*radio, "mac", t) && !parseMac(t, d.mac)) warnings.push_back("\"mac\" is not a MAC address");
+    if (r.text(*radio, "mac", t) && !parseMac(t, d.mac))
+      warnings.push_back("\"mac\" is not a MAC address");
     r.text(*radio, "description", d.description);
     if (const Json* f = r.member(*radio, "fault"); f && f->is_boolean()) d.fault = f->get<bool>();
   }
@@ -181,8 +182,10 @@ void readWorld(const Json& doc, WorldDesc& world, std::vector<std::string>& warn
     std::string t;
     uint32_t mask;
     if (r.text(*dhcp, "mask", t)) {
-      if (parseIpv4(t, mask)) world.dhcp.mask = mask;
-      else warnings.push_back("\"mask\" is not an address mask");
+      if (parseIpv4(t, mask))
+        world.dhcp.mask = mask;
+      else
+        warnings.push_back("\"mask\" is not an address mask");
     }
   }
   const Json* networks = r.member(doc, "networks");
@@ -194,7 +197,8 @@ void readWorld(const Json& doc, WorldDesc& world, std::vector<std::string>& warn
     for (const Json& item : *networks) {
       NetworkDesc n;
       std::string t;
-      if (!item.is_object() || !r.text(item, "ssid", n.ssid) || n.ssid.empty() || n.ssid.size() > 32) {
+      if (!item.is_object() || !r.text(item, "ssid", n.ssid) || n.ssid.empty() ||
+          n.ssid.size() > 32) {
         warnings.push_back("a network without an SSID of 1..32 characters is left out");
         continue;
       }
@@ -208,14 +212,19 @@ void readWorld(const Json& doc, WorldDesc& world, std::vector<std::string>& warn
       r.number(item, "beaconInterval", n.beaconInterval, 1, 65535);
       r.number(item, "dtim", n.dtim, 1, 255);
       if (r.text(item, "mode", t)) {
-        if (t == "adhoc") n.adhoc = true;
-        else if (t != "infrastructure") warnings.push_back("network \"" + n.ssid + "\": unknown mode \"" + t + "\"");
+        if (t == "adhoc")
+          n.adhoc = true;
+        else if (t != "infrastructure")
+          warnings.push_back("network \"" + n.ssid + "\": unknown mode \"" + t + "\"");
       }
       bool explicitCipher = false;
       if (r.text(item, "cipher", t)) {
-        if (t == "tkip") n.cipher = Cipher::Tkip, explicitCipher = true;
-        else if (t == "ccmp") n.cipher = Cipher::Ccmp, explicitCipher = true;
-        else warnings.push_back("network \"" + n.ssid + "\": unknown cipher \"" + t + "\"");
+        if (t == "tkip")
+          n.cipher = Cipher::Tkip, explicitCipher = true;
+        else if (t == "ccmp")
+          n.cipher = Cipher::Ccmp, explicitCipher = true;
+        else
+          warnings.push_back("network \"" + n.ssid + "\": unknown cipher \"" + t + "\"");
       }
       if (r.text(item, "security", t) && !securityOf(t, n.security)) {
         warnings.push_back("network \"" + n.ssid + "\": unknown security \"" + t + "\"; left out");
@@ -255,7 +264,8 @@ bool parseIpv4(const std::string& text, uint32_t& out) {
 
 std::string ipv4Text(uint32_t a) {
   char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", a & 0xFF, (a >> 8) & 0xFF, (a >> 16) & 0xFF, a >> 24);
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", a & 0xFF, (a >> 8) & 0xFF, (a >> 16) & 0xFF,
+                a >> 24);
   return text;
 }
 
@@ -288,7 +298,8 @@ bool parseDeviceDescription(std::string_view text, DeviceDescription& out, std::
     integerMember(*screen, "width", d.screenWidth);
     integerMember(*screen, "height", d.screenHeight);
   }
-  if (const Json* folders = member(doc, "folders")) textMember(*folders, "programs", d.programsFolder);
+  if (const Json* folders = member(doc, "folders"))
+    textMember(*folders, "programs", d.programsFolder);
   if (const Json* accounts = member(doc, "accounts"); accounts && accounts->is_array()) {
     for (const Json& a : *accounts) {
       std::optional<std::string> user, password, eap;
@@ -310,7 +321,8 @@ bool loadDeviceDescription(const std::filesystem::path& file, DeviceDescription&
   const std::string name = file.string();
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = errno == ENOENT ? name + " is missing" : "cannot read " + name + ": " + std::strerror(errno);
+    error = errno == ENOENT ? name + " is missing"
+                            : "cannot read " + name + ": " + std::strerror(errno);
     return false;
   }
   struct stat st {};
@@ -322,7 +334,8 @@ bool loadDeviceDescription(const std::filesystem::path& file, DeviceDescription&
   std::string text;
   char buffer[16384];
   ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(got));
   const int readErrno = errno;
   ::close(fd);
   if (got < 0) {

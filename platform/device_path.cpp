@@ -114,18 +114,24 @@ std::optional<fs::path> resolve(std::u16string_view devicePath, bool programLink
 
 DWORD openError(int e) {
   switch (e) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EEXIST:
+      return ERROR_ALREADY_EXISTS;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
     case ELOOP:  // the file is a link
     case EISDIR:
     case EACCES:
     case EPERM:
     case EROFS:
     case ENXIO:  // a pipe or socket where a file should be
-    case ENODEV: return ERROR_ACCESS_DENIED;
-    default: return ERROR_GEN_FAILURE;
+    case ENODEV:
+      return ERROR_ACCESS_DENIED;
+    default:
+      return ERROR_GEN_FAILURE;
   }
 }
 
@@ -151,7 +157,8 @@ int openDevicePath(std::u16string_view devicePath, int flags, DWORD& error) {
   for (const auto& part : host->lexically_relative(root)) parts.push_back(part);
   int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
-    const int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next =
+        ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     ::close(dir);
     dir = next;
   }

@@ -19,19 +19,26 @@ namespace {
 
 LONG errorOf(int err, LONG otherwise) {
   switch (err) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
     case ENOTDIR:
     case EISDIR:
-    case ENAMETOOLONG: return ERROR_PATH_NOT_FOUND;
+    case ENAMETOOLONG:
+      return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EROFS:
-    case ELOOP: return ERROR_ACCESS_DENIED;  // a link where a file should be is not followed
-    case EEXIST: return ERROR_FILE_EXISTS;
+    case ELOOP:
+      return ERROR_ACCESS_DENIED;  // a link where a file should be is not followed
+    case EEXIST:
+      return ERROR_FILE_EXISTS;
     case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return otherwise;
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return otherwise;
   }
 }
 
@@ -40,7 +47,7 @@ LONG missingOf(const std::filesystem::path& host, LONG error) {
   if (error != ERROR_FILE_NOT_FOUND) return error;
   struct stat st;
   return ::stat(host.parent_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? error
-                                                                              : ERROR_PATH_NOT_FOUND;
+                                                                             : ERROR_PATH_NOT_FOUND;
 }
 
 // Opens beneath fs/ one folder at a time, so a link made after the path was checked cannot

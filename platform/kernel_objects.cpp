@@ -100,7 +100,8 @@ std::shared_ptr<KobjDir> kobjDir() {
   if (d->seqFd < 0) return nullptr;
   struct stat st {};
   if (fstat(d->seqFd, &st) != 0) return nullptr;
-  if (st.st_size < static_cast<off_t>(kMapSize) && ftruncate(d->seqFd, kMapSize) != 0) return nullptr;
+  if (st.st_size < static_cast<off_t>(kMapSize) && ftruncate(d->seqFd, kMapSize) != 0)
+    return nullptr;
   void* m = mmap(nullptr, kMapSize, PROT_READ | PROT_WRITE, MAP_SHARED, d->seqFd, 0);
   if (m == MAP_FAILED) return nullptr;
   d->seq = static_cast<std::atomic<uint32_t>*>(m);

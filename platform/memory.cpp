@@ -38,7 +38,8 @@ void* mapPages(size_t size, bool alignToSize) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(block);
   const uintptr_t aligned = (a + size - 1) & ~(uintptr_t{size} - 1);
   if (aligned > a) ::munmap(block, aligned - a);
-  if (aligned + size < a + span) ::munmap(reinterpret_cast<void*>(aligned + size), a + span - aligned - size);
+  if (aligned + size < a + span)
+    ::munmap(reinterpret_cast<void*>(aligned + size), a + span - aligned - size);
   void* region = reinterpret_cast<void*>(aligned);
 #if defined(MADV_HUGEPAGE)
   ::madvise(region, size, MADV_HUGEPAGE);

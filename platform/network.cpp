@@ -44,10 +44,14 @@ bool parseMac(const std::string& text, std::vector<uint8_t>& mac) {
     for (size_t k = i; k < i + 2; ++k) {
       const char c = text[k];
       value <<= 4;
-      if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-      else return false;
+      if (c >= '0' && c <= '9')
+        value |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        value |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        value |= static_cast<unsigned>(c - 'A' + 10);
+      else
+        return false;
     }
     mac.push_back(static_cast<uint8_t>(value));
     i += 2;
@@ -87,7 +91,8 @@ std::vector<AdapterEntry> parseTable(const std::string& text) {
     size_t start = 0;
     while (true) {
       const size_t tab = line.find('\t', start);
-      fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      fields.push_back(
+          line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
@@ -167,7 +172,7 @@ void withdrawAdapters() { ::unlink(adapterTablePath().c_str()); }
 
 std::vector<AdapterEntry> readAdapters() {
   const std::string path = adapterTablePath().string();
-  struct stat st{};
+  struct stat st {};
   auto& c = cache();
   std::lock_guard lock(c.mutex);
   if (::stat(path.c_str(), &st) != 0) return {};
@@ -227,7 +232,8 @@ int netRequest(UdpSocket& sock, DWORD code, const void* in, DWORD size) {
     DWORD returned = 0;
     if (DeviceIoControl(sock.channel, code, in, size, nullptr, 0, &returned, nullptr)) return 0;
     const DWORD error = GetLastError();
-    if (error != ERROR_GEN_FAILURE && error != ERROR_TIMEOUT) return error ? static_cast<int>(error) : WSAEINVAL;
+    if (error != ERROR_GEN_FAILURE && error != ERROR_TIMEOUT)
+      return error ? static_cast<int>(error) : WSAEINVAL;
     // The owner went away (or restarted): try once more on a fresh connection.
     CloseHandle(sock.channel);
     sock.channel = INVALID_HANDLE_VALUE;
@@ -291,7 +297,8 @@ int sendto(SOCKET s, const char* data, int length, int /*flags*/, const SOCKADDR
            int toLength) {
   auto sock = socketOf(s);
   if (!sock) return fail(WSAENOTSOCK);
-  if ((!data && length > 0) || length < 0 || !to || toLength < static_cast<int>(sizeof(SOCKADDR_IN)))
+  if ((!data && length > 0) || length < 0 || !to ||
+      toLength < static_cast<int>(sizeof(SOCKADDR_IN)))
     return fail(WSAEFAULT);
   if (length > kMaxDatagram) return fail(WSAEMSGSIZE);
   std::lock_guard lock(sock->mutex);
@@ -300,10 +307,12 @@ int sendto(SOCKET s, const char* data, int length, int /*flags*/, const SOCKADDR
     if (error) return fail(error);
   }
   std::vector<uint8_t> request(sizeof(NetSendToHeader) + static_cast<size_t>(length));
-  const NetSendToHeader header{sock->local.address, sock->local.port, 0, to->sin_addr, to->sin_port, 0};
+  const NetSendToHeader header{sock->local.address, sock->local.port, 0,
+                               to->sin_addr,        to->sin_port,     0};
   std::memcpy(request.data(), &header, sizeof header);
   if (length > 0) std::memcpy(request.data() + sizeof header, data, static_cast<size_t>(length));
-  const int error = netRequest(*sock, kNetSendTo, request.data(), static_cast<DWORD>(request.size()));
+  const int error =
+      netRequest(*sock, kNetSendTo, request.data(), static_cast<DWORD>(request.size()));
   return error ? fail(error) : length;
 }
 

@@ -65,8 +65,8 @@ namespace zep::platform {
 
 // One adapter as its owner publishes it. Texts longer than their fields are cut.
 struct AdapterEntry {
-  std::string name;         // "ZEPMX20R11"
-  std::string description;  // begins with the driver's instance name
+  std::string name;          // "ZEPMX20R11"
+  std::string description;   // begins with the driver's instance name
   std::vector<uint8_t> mac;  // at most 8 bytes
   DWORD index = 1;
   DWORD type = IF_TYPE_IEEE80211;

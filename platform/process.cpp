@@ -77,15 +77,21 @@ thread_local int tPriority = THREAD_PRIORITY_NORMAL;
 
 DWORD errnoToError(int e) {
   switch (e) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case ENOEXEC:
+      return ERROR_BAD_EXE_FORMAT;
     case ENOMEM:
-    case EAGAIN: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_BAD_EXE_FORMAT;
+    case EAGAIN:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_BAD_EXE_FORMAT;
   }
 }
 
@@ -157,7 +163,8 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, B
   struct stat st {};
   if (stat(host.c_str(), &st) != 0) {
     std::error_code ec;
-    const bool folder = std::filesystem::is_directory(std::filesystem::path(host).parent_path(), ec);
+    const bool folder =
+        std::filesystem::is_directory(std::filesystem::path(host).parent_path(), ec);
     SetLastError(folder ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     return 0;
   }

@@ -138,8 +138,7 @@ struct Cache {
   std::unordered_map<int64_t, std::vector<ValueEntry>> valueLists;
 
   size_t size() const {
-    return keyByPath.size() + keyAlive.size() + values.size() + children.size() +
-           valueLists.size();
+    return keyByPath.size() + keyAlive.size() + values.size() + children.size() + valueLists.size();
   }
   void clearKeys() {
     keyByPath.clear();
@@ -333,8 +332,7 @@ LONG openConnection(Registry& r) {
     return ERROR_BADDB;  // not even a database file, whatever a leftover log may still hold
   }
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db);
     return ERROR_CANTOPEN;
@@ -359,8 +357,7 @@ LONG openConnection(Registry& r) {
 
 sqlite3_stmt* stmt(Registry& r, Stmt which) {
   if (!r.stmts[which]) {
-    sqlite3_prepare_v3(r.db, kSql[which], -1, SQLITE_PREPARE_PERSISTENT, &r.stmts[which],
-                       nullptr);
+    sqlite3_prepare_v3(r.db, kSql[which], -1, SQLITE_PREPARE_PERSISTENT, &r.stmts[which], nullptr);
   }
   return r.stmts[which];
 }
@@ -387,8 +384,7 @@ std::string columnBlob(sqlite3_stmt* s, int i) {
 std::string columnText(sqlite3_stmt* s, int i) {
   const unsigned char* p = sqlite3_column_text(s, i);
   int n = sqlite3_column_bytes(s, i);
-  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n))
-           : std::string();
+  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
 }
 
 // Drops the cache when another connection has committed since it was filled.
@@ -598,8 +594,7 @@ const std::vector<ValueEntry>* valueList(Registry& r, int64_t id) {
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
     list.push_back({toUtf16(columnText(s.get(), 0)),
-                    static_cast<DWORD>(sqlite3_column_int64(s.get(), 1)),
-                    columnBlob(s.get(), 2)});
+                    static_cast<DWORD>(sqlite3_column_int64(s.get(), 1)), columnBlob(s.get(), 2)});
   }
   if (rc != SQLITE_DONE) return nullptr;
   return &r.cache.valueLists.emplace(id, std::move(list)).first->second;
@@ -807,8 +802,7 @@ LONG RegCloseKey(HKEY key) {
   return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD*, DWORD* type, BYTE* data,
-                      DWORD* cbData) {
+LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD*, DWORD* type, BYTE* data, DWORD* cbData) {
   Registry& r = reg();
   std::lock_guard lock(r.mutex);
   int64_t id;

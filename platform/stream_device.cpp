@@ -101,8 +101,7 @@ class StreamDeviceObject final : public HandleObject {
   explicit StreamDeviceObject(int fd) : fd_(fd) {}
   ~StreamDeviceObject() override { ::close(fd_); }
 
-  BOOL request(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
-               DWORD* returned);
+  BOOL request(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
 
  private:
   bool sendAll(const WireHeader& header, const void* in, DWORD inSize, const void* out,
@@ -114,7 +113,9 @@ class StreamDeviceObject final : public HandleObject {
   bool broken_ = false;
 };
 
-DWORD errorOf(int err) { return (err == EAGAIN || err == EWOULDBLOCK) ? ERROR_TIMEOUT : ERROR_GEN_FAILURE; }
+DWORD errorOf(int err) {
+  return (err == EAGAIN || err == EWOULDBLOCK) ? ERROR_TIMEOUT : ERROR_GEN_FAILURE;
+}
 
 // Moves past the first `n` bytes of an I/O vector after a partial send or receive.
 void consumeIov(iovec*& iov, int& count, size_t n) {
@@ -185,8 +186,8 @@ bool StreamDeviceObject::receiveAll(uint8_t* wire, size_t size, Clock::time_poin
   return true;
 }
 
-BOOL StreamDeviceObject::request(DWORD code, const void* in, DWORD inSize, void* out,
-                                 DWORD outSize, DWORD* returned) {
+BOOL StreamDeviceObject::request(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                                 DWORD* returned) {
   std::lock_guard lock(mutex_);
   if (broken_) {
     SetLastError(ERROR_GEN_FAILURE);
@@ -244,7 +245,8 @@ bool isStreamDeviceName(std::u16string_view name) {
 
 std::filesystem::path streamDeviceSocketPath(std::u16string_view name) {
   std::string file;
-  for (char16_t c : name.substr(0, name.size() > 0 && name.back() == u':' ? name.size() - 1 : name.size()))
+  for (char16_t c :
+       name.substr(0, name.size() > 0 && name.back() == u':' ? name.size() - 1 : name.size()))
     file.push_back(static_cast<char>(c >= u'a' && c <= u'z' ? c - 32 : c));
   return deviceDir() / "run" / "dev" / file;
 }
@@ -412,7 +414,8 @@ StreamDeviceServer::StreamDeviceServer() : state_(std::make_unique<State>()) {}
 
 StreamDeviceServer::~StreamDeviceServer() { stop(); }
 
-bool StreamDeviceServer::start(std::u16string_view name, StreamHandler handler, std::string& error) {
+bool StreamDeviceServer::start(std::u16string_view name, StreamHandler handler,
+                               std::string& error) {
   if (!isStreamDeviceName(name)) {
     error = "not a device name: " + toUtf8(name);
     return false;
@@ -438,7 +441,8 @@ bool StreamDeviceServer::startAt(const std::filesystem::path& socketPath, Stream
   // Bound and listening under a temporary name, then renamed into place: a client never finds
   // the socket before it accepts.
   const std::filesystem::path temp =
-      socketPath.parent_path() / ("." + socketPath.filename().string() + "." + std::to_string(::getpid()));
+      socketPath.parent_path() /
+      ("." + socketPath.filename().string() + "." + std::to_string(::getpid()));
   ::unlink(temp.c_str());
   sockaddr_un addr;
   int dirFd;
@@ -451,7 +455,7 @@ bool StreamDeviceServer::startAt(const std::filesystem::path& socketPath, Stream
                      ::listen(fd, 128) == 0;
   const int saved = errno;
   if (dirFd >= 0) ::close(dirFd);
-  struct stat st{};
+  struct stat st {};
   if (!bound || ::stat(temp.c_str(), &st) != 0 || ::rename(temp.c_str(), socketPath.c_str()) != 0) {
     error = "cannot serve " + socketPath.string() + ": " + std::strerror(saved ? saved : errno);
     if (fd >= 0) ::close(fd);
@@ -483,8 +487,9 @@ void StreamDeviceServer::stop() {
   (void)ignored;
   if (state_->thread.joinable()) state_->thread.join();
   // Only our own socket is removed: a newer server may have taken the name meanwhile.
-  struct stat st{};
-  if (::stat(state_->path.c_str(), &st) == 0 && st.st_dev == state_->dev && st.st_ino == state_->ino)
+  struct stat st {};
+  if (::stat(state_->path.c_str(), &st) == 0 && st.st_dev == state_->dev &&
+      st.st_ino == state_->ino)
     ::unlink(state_->path.c_str());
   ::close(state_->listenFd);
   ::close(state_->wakeFd);

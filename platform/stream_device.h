@@ -58,9 +58,9 @@ void setStreamDeviceTimeoutMs(uint32_t ms);
 
 // What a server handler answers to one request.
 struct StreamAnswer {
-  bool result = false;     // the request's BOOL result
-  DWORD lastError = 0;     // the caller's last error after the request
-  DWORD returned = 0;      // *returned of the caller; at most the output size
+  bool result = false;  // the request's BOOL result
+  DWORD lastError = 0;  // the caller's last error after the request
+  DWORD returned = 0;   // *returned of the caller; at most the output size
   // Misbehaviour for tests of callers: instead of the answer, send these bytes as they are and
   // hang up (`raw`), hang up without a word (`hangUp`), or never answer (`stall`).
   bool hangUp = false;

@@ -10,7 +10,8 @@
 BOOL GetVersionExW(OSVERSIONINFOW* info) {
   if (!info) return 0;
   const auto d = zep::platform::deviceDescription();
-  const DWORD major = d.osMajor.value_or(6), minor = d.osMinor.value_or(0), build = d.osBuild.value_or(0);
+  const DWORD major = d.osMajor.value_or(6), minor = d.osMinor.value_or(0),
+              build = d.osBuild.value_or(0);
   std::memset(info->szCSDVersion, 0, sizeof(info->szCSDVersion));
   info->dwMajorVersion = major;
   info->dwMinorVersion = minor;

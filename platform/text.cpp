@@ -70,8 +70,10 @@ std::u16string toUtf16(std::string_view text) {
       bool ok = i + len <= n;
       uint32_t v = c & (0x7F >> len);
       for (size_t k = 1; ok && k < len; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) ok = false;
-        else v = (v << 6) | (byte(i + k) & 0x3F);
+        if ((byte(i + k) & 0xC0) != 0x80)
+          ok = false;
+        else
+          v = (v << 6) | (byte(i + k) & 0x3F);
       }
       static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
       if (ok && v >= kMin[len] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {

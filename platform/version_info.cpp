@@ -136,7 +136,8 @@ BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD /*handle*/, DWORD size, void* d
   b.fixed.dwFileFlagsMask = 0x3F;
   b.fixed.dwFileOS = 0x00050004;  // the embedded platform, 32-bit
   const std::u16string name(fileName);
-  const bool library = name.size() >= 4 && equalNoCase(std::u16string_view(name).substr(name.size() - 4), u".dll");
+  const bool library =
+      name.size() >= 4 && equalNoCase(std::u16string_view(name).substr(name.size() - 4), u".dll");
   b.fixed.dwFileType = library ? 2 : 1;
   b.translation = 0x04B00409;
   char version[32];
@@ -161,17 +162,21 @@ BOOL VerQueryValueW(const void* block, LPCWSTR subBlock, void** buffer, UINT* le
     *length = n;
     return 1;
   };
-  if (path == u"\\" ) return give(&b->fixed, sizeof b->fixed);
+  if (path == u"\\") return give(&b->fixed, sizeof b->fixed);
   if (equalNoCase(path, u"\\VarFileInfo\\Translation")) return give(&b->translation, 4);
   constexpr std::u16string_view kStrings = u"\\StringFileInfo\\040904B0\\";
   if (path.size() <= kStrings.size() || !equalNoCase(path.substr(0, kStrings.size()), kStrings))
     return 0;
   const std::u16string_view key = path.substr(kStrings.size());
   char16_t* text = nullptr;
-  if (equalNoCase(key, u"FileVersion") || equalNoCase(key, u"ProductVersion")) text = b->fileVersion;
-  else if (equalNoCase(key, u"FileDescription")) text = b->description;
-  else if (equalNoCase(key, u"ProductName")) text = b->productName;
-  else if (equalNoCase(key, u"CompanyName")) text = b->companyName;
+  if (equalNoCase(key, u"FileVersion") || equalNoCase(key, u"ProductVersion"))
+    text = b->fileVersion;
+  else if (equalNoCase(key, u"FileDescription"))
+    text = b->description;
+  else if (equalNoCase(key, u"ProductName"))
+    text = b->productName;
+  else if (equalNoCase(key, u"CompanyName"))
+    text = b->companyName;
   if (!text) return 0;
   return give(text, static_cast<UINT>(wideLength(text) + 1));
 }

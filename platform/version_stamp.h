@@ -16,8 +16,8 @@ struct VersionStamp {
   uint32_t check;
 };
 
-inline constexpr char kVersionStampMarker[16] = {'\x7f', 'Z', 'E', 'P', '-', 'V', 'E', 'R',
-                                                 'S', 'I', 'O', 'N', '-', '\x7f', '\x01', '\x02'};
+inline constexpr char kVersionStampMarker[16] = {
+    '\x7f', 'Z', 'E', 'P', '-', 'V', 'E', 'R', 'S', 'I', 'O', 'N', '-', '\x7f', '\x01', '\x02'};
 
 // The check word of a stamp: a simple rolling sum over priority, parts and description.
 constexpr uint32_t versionStampCheck(uint32_t priority, const uint16_t (&parts)[4],
@@ -50,6 +50,6 @@ constexpr VersionStamp makeVersionStamp(uint32_t priority, uint16_t a, uint16_t 
 }  // namespace zep::platform
 
 // Gives a program or library its own file version (use once, at namespace scope, in one source).
-#define ZEP_FILE_VERSION(a, b, c, d, text)                                       \
+#define ZEP_FILE_VERSION(a, b, c, d, text)                                     \
   [[gnu::used]] constexpr ::zep::platform::VersionStamp zepFileVersionStamp_ = \
       ::zep::platform::makeVersionStamp(1, a, b, c, d, text)

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
   libssl-dev nlohmann-json3-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   libpugixml-dev libxml2-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
 )

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "test_support/store_fixture.h"
 #include "kav/kav_app.h"
 #include "kav/kav_sheet.h"
 #include "kav/resources/kav_resources.h"
@@ -16,6 +15,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/window.h"
+#include "test_support/store_fixture.h"
 
 namespace kav::testing {
 

@@ -25,9 +25,10 @@ inline constexpr int kSmall = 301;     // a small dialog with OK and Cancel
 inline constexpr int kPageA = 310, kPageB = 311;
 inline constexpr int kImage = 7;
 inline constexpr int kStatic = 1081, kBitmap = 1082, kButton = 1040, kHidden = 1041, kCheck = 1131,
-                     kManualCheck = 1132, kRadioA = 1150, kRadioB = 1151, kGroup = 1160, kEdit = 1012,
-                     kMultiline = 1013, kPassword = 1098, kNumber = 1014, kCombo = 1087, kList = 1088,
-                     kListView = 1127, kTab = 1166, kProgress = 1200, kPageAEdit = 1300, kPageBCheck = 1301;
+                     kManualCheck = 1132, kRadioA = 1150, kRadioB = 1151, kGroup = 1160,
+                     kEdit = 1012, kMultiline = 1013, kPassword = 1098, kNumber = 1014,
+                     kCombo = 1087, kList = 1088, kListView = 1127, kTab = 1166, kProgress = 1200,
+                     kPageAEdit = 1300, kPageBCheck = 1301;
 
 inline ControlTemplate control(int id, ControlKind kind, std::u16string text, RECT rect,
                                DWORD style = WS_VISIBLE | WS_TABSTOP) {
@@ -52,7 +53,8 @@ inline std::shared_ptr<ResourceModule> qtTestProgram() {
   all.caption = u"Every kind";
   all.rect = {0, 0, 220, 230};
   all.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-  ControlTemplate bitmap = control(kBitmap, ControlKind::Bitmap, u"", {180, 4, 196, 20}, WS_VISIBLE);
+  ControlTemplate bitmap =
+      control(kBitmap, ControlKind::Bitmap, u"", {180, 4, 196, 20}, WS_VISIBLE);
   bitmap.imageId = kImage;
   all.controls = {
       control(kStatic, ControlKind::Static, u"Status: Down", {4, 4, 100, 14}, WS_VISIBLE),
@@ -60,20 +62,25 @@ inline std::shared_ptr<ResourceModule> qtTestProgram() {
       control(kButton, ControlKind::PushButton, u"Admin Login", {110, 4, 170, 18}),
       control(kHidden, ControlKind::PushButton, u"Hidden", {110, 22, 170, 36}, WS_TABSTOP),
       control(kGroup, ControlKind::GroupBox, u"Security", {4, 20, 104, 66}, WS_VISIBLE),
-      control(kRadioA, ControlKind::RadioButton, u"On", {10, 32, 60, 42}, WS_VISIBLE | WS_TABSTOP | WS_GROUP),
+      control(kRadioA, ControlKind::RadioButton, u"On", {10, 32, 60, 42},
+              WS_VISIBLE | WS_TABSTOP | WS_GROUP),
       control(kRadioB, ControlKind::RadioButton, u"Off", {10, 46, 60, 56}, WS_VISIBLE | WS_TABSTOP),
       control(kCheck, ControlKind::CheckBox, u"Validate server", {110, 40, 214, 50},
               WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX),
       control(kManualCheck, ControlKind::CheckBox, u"Manual", {110, 52, 214, 62},
               WS_VISIBLE | WS_TABSTOP | BS_CHECKBOX),
       control(kEdit, ControlKind::Edit, u"", {4, 70, 104, 82}),
-      control(kPassword, ControlKind::Edit, u"secret", {110, 70, 214, 82}, WS_VISIBLE | WS_TABSTOP | ES_PASSWORD),
-      control(kNumber, ControlKind::Edit, u"", {4, 86, 104, 98}, WS_VISIBLE | WS_TABSTOP | ES_NUMBER),
-      control(kCombo, ControlKind::ComboBox, u"", {110, 86, 214, 140}, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST),
+      control(kPassword, ControlKind::Edit, u"secret", {110, 70, 214, 82},
+              WS_VISIBLE | WS_TABSTOP | ES_PASSWORD),
+      control(kNumber, ControlKind::Edit, u"", {4, 86, 104, 98},
+              WS_VISIBLE | WS_TABSTOP | ES_NUMBER),
+      control(kCombo, ControlKind::ComboBox, u"", {110, 86, 214, 140},
+              WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST),
       control(kMultiline, ControlKind::Edit, u"one\r\ntwo", {4, 102, 104, 130},
               WS_VISIBLE | WS_TABSTOP | ES_MULTILINE),
       control(kList, ControlKind::ListBox, u"", {110, 102, 214, 130}),
-      control(kListView, ControlKind::ListView, u"", {4, 134, 214, 170}, WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL),
+      control(kListView, ControlKind::ListView, u"", {4, 134, 214, 170},
+              WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL),
       control(kTab, ControlKind::Tab, u"", {4, 174, 110, 196}),
       control(kProgress, ControlKind::Progress, u"", {114, 178, 214, 188}, WS_VISIBLE),
       control(IDOK, ControlKind::PushButton, u"OK", {110, 206, 160, 222}),
@@ -86,17 +93,19 @@ inline std::shared_ptr<ResourceModule> qtTestProgram() {
   small.caption = u"Small";
   small.rect = {0, 0, 120, 50};
   small.style = WS_POPUP | WS_CAPTION;
-  small.controls = {control(kStatic, ControlKind::Static, u"Are you there?", {4, 4, 116, 14}, WS_VISIBLE),
-                    control(IDOK, ControlKind::PushButton, u"OK", {4, 30, 56, 44}),
-                    control(IDCANCEL, ControlKind::PushButton, u"Cancel", {62, 30, 116, 44})};
+  small.controls = {
+      control(kStatic, ControlKind::Static, u"Are you there?", {4, 4, 116, 14}, WS_VISIBLE),
+      control(IDOK, ControlKind::PushButton, u"OK", {4, 30, 56, 44}),
+      control(IDCANCEL, ControlKind::PushButton, u"Cancel", {62, 30, 116, 44})};
   m->dialogs[small.id] = small;
 
   DialogTemplate pageA;
   pageA.id = kPageA;
   pageA.rect = {0, 0, 160, 90};
   pageA.style = WS_CHILD;
-  pageA.controls = {control(kStatic, ControlKind::Static, u"Profile name:", {4, 4, 80, 14}, WS_VISIBLE),
-                    control(kPageAEdit, ControlKind::Edit, u"Warehouse", {4, 18, 150, 30})};
+  pageA.controls = {
+      control(kStatic, ControlKind::Static, u"Profile name:", {4, 4, 80, 14}, WS_VISIBLE),
+      control(kPageAEdit, ControlKind::Edit, u"Warehouse", {4, 18, 150, 30})};
   m->dialogs[pageA.id] = pageA;
   DialogTemplate pageB;
   pageB.id = kPageB;
@@ -133,7 +142,8 @@ class QtUiTest : public ::testing::Test {
     return createDialog(nullptr, kAllKinds, nullptr,
                         [this, extra](HWND h, UINT m, WPARAM wp, LPARAM lp) -> INT_PTR {
                           if (m == WM_COMMAND) commands_.push_back({LOWORD(wp), HIWORD(wp)});
-                          if (m == WM_NOTIFY) notifies_.push_back(reinterpret_cast<const NMHDR*>(lp)->code);
+                          if (m == WM_NOTIFY)
+                            notifies_.push_back(reinterpret_cast<const NMHDR*>(lp)->code);
                           return extra ? extra(h, m, wp, lp) : FALSE;
                         });
   }

@@ -40,9 +40,7 @@ class TempDevice {
   const std::filesystem::path& dir() const { return dir_; }
 
   // Writes device.json.
-  void describe(const std::string& json) const {
-    std::ofstream(dir_ / "device.json") << json;
-  }
+  void describe(const std::string& json) const { std::ofstream(dir_ / "device.json") << json; }
 
  private:
   std::filesystem::path dir_;

@@ -33,7 +33,8 @@ void BM_GetConfig(benchmark::State& state) {
   const ConfigRecord wanted = benchProfile(static_cast<int>(state.range(0)));
   ConfigRecord rec;
   for (auto _ : state) {
-    if (GetConfig(wanted.ConfigName, &rec) != ZEPERR_SUCCESS) state.SkipWithError("GetConfig failed");
+    if (GetConfig(wanted.ConfigName, &rec) != ZEPERR_SUCCESS)
+      state.SkipWithError("GetConfig failed");
     benchmark::DoNotOptimize(rec);
   }
 }
@@ -56,9 +57,9 @@ void BM_PlainSqliteRead(benchmark::State& state) {
   sqlite3_bind_text(find, 1, path, -1, SQLITE_STATIC);
   const sqlite3_int64 key = sqlite3_step(find) == SQLITE_ROW ? sqlite3_column_int64(find, 0) : -1;
   sqlite3_finalize(find);
-  static const char* const kNames[] = {"configname", "ssid",     "clientname", "txpower", "authtype",
-                                       "eaptype",    "powersave", "weptype",   "bitrate", "radiomode",
-                                       "save1",      "save2",     "save3",     "save4"};
+  static const char* const kNames[] = {
+      "configname", "ssid",    "clientname", "txpower", "authtype", "eaptype", "powersave",
+      "weptype",    "bitrate", "radiomode",  "save1",   "save2",    "save3",   "save4"};
   sqlite3_stmt* read = nullptr;
   sqlite3_prepare_v2(db, "SELECT type, data FROM vals WHERE key = ?1 AND lname = ?2", -1, &read,
                      nullptr);
@@ -95,7 +96,8 @@ void BM_ModifyConfig(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     std::snprintf(rec.SSID, sizeof rec.SSID, "net-%d", ++i);
-    if (ModifyConfig(rec.ConfigName, &rec) != ZEPERR_SUCCESS) state.SkipWithError("ModifyConfig failed");
+    if (ModifyConfig(rec.ConfigName, &rec) != ZEPERR_SUCCESS)
+      state.SkipWithError("ModifyConfig failed");
   }
 }
 BENCHMARK(BM_ModifyConfig);

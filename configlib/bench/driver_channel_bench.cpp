@@ -74,7 +74,8 @@ bool startBareServer() {
   gBareSocket = (gDevice / "run" / "bare").string();
   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr = bareAddress();
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 128) != 0)
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, 128) != 0)
     return false;
   gBare = ::fork();
   if (gBare == 0) {
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
   } else {
-    std::fprintf(stderr, "driver_channel_bench: the emulated driver or the bare server did not start\n");
+    std::fprintf(stderr,
+                 "driver_channel_bench: the emulated driver or the bare server did not start\n");
   }
   stopChildren();
   std::error_code ec;

@@ -55,11 +55,15 @@ struct Fixture {
     // line breaks between elements.
     syntheticText = "<?xml version=\"1.0\"?>\n<inventory site=\"depot &amp; yard\">\n";
     for (int i = 0; syntheticText.size() < 5u << 20; ++i) {
-      syntheticText += " <device id=\"" + std::to_string(i) + "\" kind=\"handheld\" state='in service'>\n";
+      syntheticText +=
+          " <device id=\"" + std::to_string(i) + "\" kind=\"handheld\" state='in service'>\n";
       syntheticText += "  <name>Terminal " + std::to_string(i) + "</name>\n";
-      syntheticText += "  <owner dept=\"logistics\">Warehouse &lt;north&gt; team " + std::to_string(i % 17) + "</owner>\n";
-      syntheticText += "  <radio band=\"5GHz\" channel=\"" + std::to_string(36 + i % 8 * 4) + "\"/>\n";
-      syntheticText += "  <note>Checked on shift " + std::to_string(i % 3) + "; battery at " + std::to_string(i % 100) +
+      syntheticText += "  <owner dept=\"logistics\">Warehouse &lt;north&gt; team " +
+                       std::to_string(i % 17) + "</owner>\n";
+      syntheticText +=
+          "  <radio band=\"5GHz\" channel=\"" + std::to_string(36 + i % 8 * 4) + "\"/>\n";
+      syntheticText += "  <note>Checked on shift " + std::to_string(i % 3) + "; battery at " +
+                       std::to_string(i % 100) +
                        "% and scanner firmware 4.2.1 verified by the night crew.</note>\n";
       syntheticText += " </device>\n";
     }
@@ -76,11 +80,14 @@ Fixture& fixture() {
   return f;
 }
 
-const std::string& textOf(int which) { return which == 0 ? fixture().settingsText : fixture().syntheticText; }
+const std::string& textOf(int which) {
+  return which == 0 ? fixture().settingsText : fixture().syntheticText;
+}
 
 void setLabel(benchmark::State& state, int which) {
   state.SetLabel(which == 0 ? "settings file, 20 profiles" : "synthetic document");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(textOf(which).size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(textOf(which).size()));
 }
 
 // Every parser gets a fresh copy per iteration (ours and pugixml's in-place mode rewrite it).
@@ -118,7 +125,8 @@ void BM_ParseLibxml2(benchmark::State& state) {
   std::vector<char> buf(text.size());
   for (auto _ : state) {
     std::memcpy(buf.data(), text.data(), text.size());
-    xmlDocPtr doc = xmlReadMemory(buf.data(), static_cast<int>(buf.size()), "bench.xml", nullptr, XML_PARSE_NONET);
+    xmlDocPtr doc = xmlReadMemory(buf.data(), static_cast<int>(buf.size()), "bench.xml", nullptr,
+                                  XML_PARSE_NONET);
     if (!doc) state.SkipWithError("libxml2 failed");
     benchmark::DoNotOptimize(doc);
     xmlFreeDoc(doc);

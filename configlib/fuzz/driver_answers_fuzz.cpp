@@ -41,10 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (b.ies.size() > size) __builtin_trap();
       if (b.ies.size() < 12) continue;
       size_t total = 0;
-      zep::config::forEachElement(std::span<const uint8_t>(b.ies).subspan(12),
-                                  [&](uint8_t, std::span<const uint8_t> body) {
-                                    total += 2 + body.size();
-                                  });
+      zep::config::forEachElement(
+          std::span<const uint8_t>(b.ies).subspan(12),
+          [&](uint8_t, std::span<const uint8_t> body) { total += 2 + body.size(); });
       if (total > b.ies.size() - 12) __builtin_trap();
     }
   }

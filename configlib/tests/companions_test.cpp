@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "test_support/store_fixture.h"
 #include "platform/clock.h"
 #include "platform/kernel_objects.h"
 #include "platform/text.h"
+#include "test_support/store_fixture.h"
 
 namespace {
 
@@ -30,19 +30,20 @@ TEST(LaunchCompanion, FailuresGiveOneOrTheSecondAttemptsError) {
       {0, nullptr, 1},
       {4, nullptr, 1},
       {1, "", 1},
-      {2, "\\Apps", ERROR_FILE_NOT_FOUND},     // the folder exists, the program not
-      {3, "\\Nowhere", ERROR_PATH_NOT_FOUND},  // no such folder
+      {2, "\\Apps", ERROR_FILE_NOT_FOUND},      // the folder exists, the program not
+      {3, "\\Nowhere", ERROR_PATH_NOT_FOUND},   // no such folder
       {-1, "\\Apps", ERROR_INVALID_PARAMETER},  // unknown types start nothing
       {5, "\\Apps", ERROR_INVALID_PARAMETER},
   };
   for (const auto& c : cases) {
     if (c.appLocation) WriteConfigString(kKeyGlobalConfig, "AppLocation", c.appLocation);
-    EXPECT_EQ(LaunchCompanion(c.type), c.expected) << "type " << c.type << " AppLocation "
-                                                   << (c.appLocation ? c.appLocation : "(none)");
+    EXPECT_EQ(LaunchCompanion(c.type), c.expected)
+        << "type " << c.type << " AppLocation " << (c.appLocation ? c.appLocation : "(none)");
   }
   // A supplicant folder too long for any path is refused, not shortened.
   WriteConfigString(kKeyGlobalConfig, "AppLocation", "\\Apps");
-  WriteRegString("SOFTWARE\\Oskel\\Supplicant", "SpawnPath", ("\\" + std::string(250, 'f')).c_str());
+  WriteRegString("SOFTWARE\\Oskel\\Supplicant", "SpawnPath",
+                 ("\\" + std::string(250, 'f')).c_str());
   EXPECT_EQ(LaunchCompanion(COMPANION_SUPPLICANT), ERROR_FILENAME_EXCED_RANGE);
 }
 
@@ -117,7 +118,8 @@ TEST(RegisterTrayService, WritesTheRecordOnceWithTheContextNameOfTheSystem) {
         {u"Description", {REG_SZ, textBytes(u"Vantor signal strength tray icon")}},
     };
     for (const auto& [name, value] : expected)
-      EXPECT_EQ(trayValue(name), value) << "major " << major << " value " << zep::platform::toUtf8(name);
+      EXPECT_EQ(trayValue(name), value)
+          << "major " << major << " value " << zep::platform::toUtf8(name);
     EXPECT_EQ(trayValue(other).first, 0u) << "major " << major;
     EXPECT_EQ(trayValue(u"DLL").second.size(), 24u);  // characters × 2 + 2
 
@@ -131,8 +133,8 @@ TEST(RegisterTrayService, WritesTheRecordOnceWithTheContextNameOfTheSystem) {
 }
 
 // Writes a file carrying a version stamp into \Windows.
-void installComponent(const TempDevice& device, const char* file, uint16_t a, uint16_t b, uint16_t c,
-                      uint16_t d) {
+void installComponent(const TempDevice& device, const char* file, uint16_t a, uint16_t b,
+                      uint16_t c, uint16_t d) {
   const auto stamp = zep::platform::makeVersionStamp(1, a, b, c, d, file);
   std::string bytes(300, '.');
   std::memcpy(bytes.data() + 100, &stamp, sizeof stamp);
@@ -199,7 +201,8 @@ TEST(DefaultCertPath, WaitsForTheShellOnlyWhenItsEventExists) {
   for (const auto& c : cases) {
     TempDevice device;
     WriteConfigDword(kKeyGlobalConfig, "APIWaitTime", c.waitTime);
-    HANDLE ready = c.eventExists ? CreateEventW(nullptr, 1, c.signalled, u"SYSTEM/ShellAPIReady") : nullptr;
+    HANDLE ready =
+        c.eventExists ? CreateEventW(nullptr, 1, c.signalled, u"SYSTEM/ShellAPIReady") : nullptr;
     zep::platform::VirtualClock clock;
     zep::platform::installClock(&clock);
     char path[65];
@@ -208,7 +211,8 @@ TEST(DefaultCertPath, WaitsForTheShellOnlyWhenItsEventExists) {
     if (ready) CloseHandle(ready);
     EXPECT_EQ(rc, ZEPERR_SUCCESS);
     EXPECT_STREQ(path, "\\Windows\\Programs\\Vantor\\Certs");
-    EXPECT_EQ(clock.sleeps(), c.sleeps) << "event " << c.eventExists << " signalled " << c.signalled;
+    EXPECT_EQ(clock.sleeps(), c.sleeps)
+        << "event " << c.eventExists << " signalled " << c.signalled;
   }
 }
 

@@ -64,8 +64,9 @@ TEST(SecretArea, WordsAreLittleEndianInsideTheBlocks) {
   ConfigRecord rec{};
   SetSecretWord(&rec, secret::save3Mark, secret::kMarkHoldsPsk);
   SetSecretWord(&rec, secret::save4Flag, 0x11223344u);
-  EXPECT_EQ((std::array<uint8_t, 4>{rec.Save3[124], rec.Save3[125], rec.Save3[126], rec.Save3[127]}),
-            (std::array<uint8_t, 4>{5, 0, 0, 0}));
+  EXPECT_EQ(
+      (std::array<uint8_t, 4>{rec.Save3[124], rec.Save3[125], rec.Save3[126], rec.Save3[127]}),
+      (std::array<uint8_t, 4>{5, 0, 0, 0}));
   EXPECT_EQ((std::array<uint8_t, 4>{rec.Save4[0], rec.Save4[1], rec.Save4[2], rec.Save4[3]}),
             (std::array<uint8_t, 4>{0x44, 0x33, 0x22, 0x11}));
   EXPECT_EQ(GetSecretWord(&rec, secret::save4Flag), 0x11223344u);
@@ -98,11 +99,11 @@ TEST(ValueSets, BitRateSets) {
     bool legacy, profileRepair, thirdPartyRepair;
   };
   const Case cases[] = {
-      {0, true, true, true},     {2, true, true, true},      {11, true, true, true},
-      {22, true, true, true},    {108, true, true, true},    {13, false, true, true},
-      {78, false, true, true},   {144, false, true, true},   {14, false, false, true},
-      {86, false, false, true},  {114, false, false, true},  {1, false, false, false},
-      {6, false, false, false},  {54, false, false, false},  {145, false, false, false},
+      {0, true, true, true},    {2, true, true, true},     {11, true, true, true},
+      {22, true, true, true},   {108, true, true, true},   {13, false, true, true},
+      {78, false, true, true},  {144, false, true, true},  {14, false, false, true},
+      {86, false, false, true}, {114, false, false, true}, {1, false, false, false},
+      {6, false, false, false}, {54, false, false, false}, {145, false, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsLegacyBitRate(c.rate), c.legacy) << c.rate;
@@ -117,15 +118,24 @@ TEST(ValueSets, EncryptionTypeClasses) {
     bool noEap, eap, psk, staticKeys;
   };
   const Case cases[] = {
-      {0, true, false, false, false},   {1, true, false, false, true},
-      {2, false, true, false, false},   {3, true, false, true, false},
-      {4, false, true, false, false},   {5, true, false, true, false},
-      {6, false, true, false, false},   {7, false, true, false, false},
-      {8, true, false, false, true},    {9, false, true, false, false},
-      {10, false, true, false, false},  {11, true, false, true, false},
-      {12, false, true, false, false},  {13, true, false, true, false},
-      {14, false, true, false, false},  {15, true, false, false, false},
-      {16, false, true, false, false},  {17, false, false, false, false},
+      {0, true, false, false, false},
+      {1, true, false, false, true},
+      {2, false, true, false, false},
+      {3, true, false, true, false},
+      {4, false, true, false, false},
+      {5, true, false, true, false},
+      {6, false, true, false, false},
+      {7, false, true, false, false},
+      {8, true, false, false, true},
+      {9, false, true, false, false},
+      {10, false, true, false, false},
+      {11, true, false, true, false},
+      {12, false, true, false, false},
+      {13, true, false, true, false},
+      {14, false, true, false, false},
+      {15, true, false, false, false},
+      {16, false, true, false, false},
+      {17, false, false, false, false},
       {0xFFFFFFFF, false, false, false, false},
   };
   for (const Case& c : cases) {
@@ -161,13 +171,13 @@ TEST(CheckEncryptionPair, Table) {
       {WPA2_AES, EAP_PEAP_MSCHAP, ZEPERR_SUCCESS},
       {WEP_8021X, EAP_LEAP, ZEPERR_SUCCESS},
       {WPA2_TKIP, EAP_WAPI_CERT, ZEPERR_SUCCESS},
-      {WEP_STATIC, EAP_LEAP, ZEPERR_INVALID_PARAMETER},   // no-EAP type with EAP
+      {WEP_STATIC, EAP_LEAP, ZEPERR_INVALID_PARAMETER},  // no-EAP type with EAP
       {WPA_PSK, EAP_TLS, ZEPERR_INVALID_PARAMETER},
-      {WPA_TKIP, EAP_NONE, ZEPERR_INVALID_PARAMETER},     // EAP type missing
+      {WPA_TKIP, EAP_NONE, ZEPERR_INVALID_PARAMETER},  // EAP type missing
       {WPA2_TKIP, EAP_NONE, ZEPERR_INVALID_PARAMETER},
       {17, EAP_NONE, ZEPERR_INVALID_WEP_TYPE},
       {WEP_NONE, 9, ZEPERR_INVALID_EAP_TYPE},
-      {17, 9, ZEPERR_INVALID_EAP_TYPE},                   // EAP type is judged first
+      {17, 9, ZEPERR_INVALID_EAP_TYPE},  // EAP type is judged first
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckEncryptionPair(c.wep, c.eap), c.expected) << c.wep << "/" << c.eap;
@@ -195,15 +205,18 @@ const std::vector<ProfileCase>& profileCases() {
   static const std::vector<ProfileCase> cases = {
       {"baseline", [](ConfigRecord&) {}, true},
       // Names.
-      {"reserved name", [](ConfigRecord& r) { setText(r.ConfigName, 33, "ThirdPartyConfig"); }, false, true},
+      {"reserved name", [](ConfigRecord& r) { setText(r.ConfigName, 33, "ThirdPartyConfig"); },
+       false, true},
       {"empty name", [](ConfigRecord& r) { setText(r.ConfigName, 33, ""); }, false, true},
       {"33-char name", [](ConfigRecord& r) { std::memset(r.ConfigName, 'n', 33); }, false, true},
-      {"32-char name", [](ConfigRecord& r) { setText(r.ConfigName, 33, std::string(32, 'n')); }, true},
+      {"32-char name", [](ConfigRecord& r) { setText(r.ConfigName, 33, std::string(32, 'n')); },
+       true},
       {"name with prefix of reserved",
        [](ConfigRecord& r) { setText(r.ConfigName, 33, "ThirdPartyConfig2"); }, true},
       {"unterminated SSID", [](ConfigRecord& r) { std::memset(r.SSID, 's', 33); }, false},
       {"empty SSID", [](ConfigRecord& r) { setText(r.SSID, 33, ""); }, true},
-      {"unterminated client name", [](ConfigRecord& r) { std::memset(r.ClientName, 'c', 17); }, false},
+      {"unterminated client name", [](ConfigRecord& r) { std::memset(r.ClientName, 'c', 17); },
+       false},
       // Numbers.
       {"TxPower 50", [](ConfigRecord& r) { r.TxPower = 50; }, true},
       {"TxPower 40", [](ConfigRecord& r) { r.TxPower = 40; }, false},
@@ -215,80 +228,181 @@ const std::vector<ProfileCase>& profileCases() {
       {"BitRate 13 (repair set only)", [](ConfigRecord& r) { r.BitRate = 13; }, false},
       {"RadioMode 12", [](ConfigRecord& r) { r.RadioMode = 12; }, true},
       {"RadioMode 13", [](ConfigRecord& r) { r.RadioMode = 13; }, false},
-      {"EAPType 9", [](ConfigRecord& r) { r.EAPType = 9; r.WEPType = WPA2_AES; }, false},
+      {"EAPType 9",
+       [](ConfigRecord& r) {
+         r.EAPType = 9;
+         r.WEPType = WPA2_AES;
+       },
+       false},
       {"WEPType 17", [](ConfigRecord& r) { r.WEPType = 17; }, false},
-      {"WPA2 AES with PEAP", [](ConfigRecord& r) { r.WEPType = WPA2_AES; r.EAPType = EAP_PEAP_MSCHAP; }, true},
+      {"WPA2 AES with PEAP",
+       [](ConfigRecord& r) {
+         r.WEPType = WPA2_AES;
+         r.EAPType = EAP_PEAP_MSCHAP;
+       },
+       true},
       {"WPA2 AES without EAP", [](ConfigRecord& r) { r.WEPType = WPA2_AES; }, false},
-      {"WPA2 PSK with LEAP", [](ConfigRecord& r) { r.WEPType = WPA2_PSK; r.EAPType = EAP_LEAP; }, false},
-      {"WAPI certificate", [](ConfigRecord& r) { r.WEPType = WAPI_CERT; r.EAPType = EAP_WAPI_CERT; }, false},
+      {"WPA2 PSK with LEAP",
+       [](ConfigRecord& r) {
+         r.WEPType = WPA2_PSK;
+         r.EAPType = EAP_LEAP;
+       },
+       false},
+      {"WAPI certificate",
+       [](ConfigRecord& r) {
+         r.WEPType = WAPI_CERT;
+         r.EAPType = EAP_WAPI_CERT;
+       },
+       false},
       // Ad hoc.
       {"ad hoc open", [](ConfigRecord& r) { r.RadioMode = kRadioModeAdHoc; }, true},
-      {"ad hoc static WEP", [](ConfigRecord& r) { r.RadioMode = kRadioModeAdHoc; useStaticWep(r); }, true},
-      {"ad hoc WPA PSK", [](ConfigRecord& r) { r.RadioMode = kRadioModeAdHoc; r.WEPType = WPA_PSK; }, false},
-      {"ad hoc CKIP static", [](ConfigRecord& r) { r.RadioMode = kRadioModeAdHoc; r.WEPType = CKIP_STATIC; }, false},
+      {"ad hoc static WEP",
+       [](ConfigRecord& r) {
+         r.RadioMode = kRadioModeAdHoc;
+         useStaticWep(r);
+       },
+       true},
+      {"ad hoc WPA PSK",
+       [](ConfigRecord& r) {
+         r.RadioMode = kRadioModeAdHoc;
+         r.WEPType = WPA_PSK;
+       },
+       false},
+      {"ad hoc CKIP static",
+       [](ConfigRecord& r) {
+         r.RadioMode = kRadioModeAdHoc;
+         r.WEPType = CKIP_STATIC;
+       },
+       false},
       {"ad hoc with EAP",
-       [](ConfigRecord& r) { r.RadioMode = kRadioModeAdHoc; r.WEPType = WEP_8021X; r.EAPType = EAP_LEAP; }, false},
+       [](ConfigRecord& r) {
+         r.RadioMode = kRadioModeAdHoc;
+         r.WEPType = WEP_8021X;
+         r.EAPType = EAP_LEAP;
+       },
+       false},
       // Credentials: judged only with an EAP type and in a block that is set and in use.
       {"EAP, user name unterminated in use",
        [](ConfigRecord& r) {
-         r.WEPType = WPA2_AES; r.EAPType = EAP_LEAP;
-         fillUnterminated(r, secret::userName); markInUse(r, secret::save1Flag, secret::save1Mark);
-       }, false},
+         r.WEPType = WPA2_AES;
+         r.EAPType = EAP_LEAP;
+         fillUnterminated(r, secret::userName);
+         markInUse(r, secret::save1Flag, secret::save1Mark);
+       },
+       false},
       {"EAP, user name unterminated, block not set",
        [](ConfigRecord& r) {
-         r.WEPType = WPA2_AES; r.EAPType = EAP_LEAP;
-         fillUnterminated(r, secret::userName); SetSecretWord(&r, secret::save1Flag, 1);
-       }, true},
+         r.WEPType = WPA2_AES;
+         r.EAPType = EAP_LEAP;
+         fillUnterminated(r, secret::userName);
+         SetSecretWord(&r, secret::save1Flag, 1);
+       },
+       true},
       {"EAP, user name unterminated, flag 0",
        [](ConfigRecord& r) {
-         r.WEPType = WPA2_AES; r.EAPType = EAP_LEAP;
-         fillUnterminated(r, secret::userName); SetSecretWord(&r, secret::save1Mark, 0);
-       }, true},
+         r.WEPType = WPA2_AES;
+         r.EAPType = EAP_LEAP;
+         fillUnterminated(r, secret::userName);
+         SetSecretWord(&r, secret::save1Mark, 0);
+       },
+       true},
       {"EAP, password unterminated in use",
        [](ConfigRecord& r) {
-         r.WEPType = WPA2_AES; r.EAPType = EAP_PEAP_GTC;
-         fillUnterminated(r, secret::password); markInUse(r, secret::save2Flag, secret::save2Mark);
-       }, false},
+         r.WEPType = WPA2_AES;
+         r.EAPType = EAP_PEAP_GTC;
+         fillUnterminated(r, secret::password);
+         markInUse(r, secret::save2Flag, secret::save2Mark);
+       },
+       false},
       {"no EAP, user name unterminated in use",
-       [](ConfigRecord& r) { fillUnterminated(r, secret::userName); markInUse(r, secret::save1Flag, secret::save1Mark); },
+       [](ConfigRecord& r) {
+         fillUnterminated(r, secret::userName);
+         markInUse(r, secret::save1Flag, secret::save1Mark);
+       },
        true},
       // Pre-shared key: judged for WPA PSK or a block marked as holding a PSK.
       {"WPA PSK unterminated in use",
-       [](ConfigRecord& r) { r.WEPType = WPA_PSK; fillUnterminated(r, secret::psk); markInUse(r, secret::save3Flag, secret::save3Mark); },
+       [](ConfigRecord& r) {
+         r.WEPType = WPA_PSK;
+         fillUnterminated(r, secret::psk);
+         markInUse(r, secret::save3Flag, secret::save3Mark);
+       },
        false},
       {"WPA PSK unterminated, block not set",
-       [](ConfigRecord& r) { r.WEPType = WPA_PSK; fillUnterminated(r, secret::psk); SetSecretWord(&r, secret::save3Flag, 1); },
+       [](ConfigRecord& r) {
+         r.WEPType = WPA_PSK;
+         fillUnterminated(r, secret::psk);
+         SetSecretWord(&r, secret::save3Flag, 1);
+       },
        true},
       {"WPA2 PSK unterminated, mark 5",
        [](ConfigRecord& r) {
-         r.WEPType = WPA2_PSK; fillUnterminated(r, secret::psk);
+         r.WEPType = WPA2_PSK;
+         fillUnterminated(r, secret::psk);
          markInUse(r, secret::save3Flag, secret::save3Mark, secret::kMarkHoldsPsk);
-       }, false},
+       },
+       false},
       {"WPA2 PSK unterminated, mark 0",
-       [](ConfigRecord& r) { r.WEPType = WPA2_PSK; fillUnterminated(r, secret::psk); markInUse(r, secret::save3Flag, secret::save3Mark); },
+       [](ConfigRecord& r) {
+         r.WEPType = WPA2_PSK;
+         fillUnterminated(r, secret::psk);
+         markInUse(r, secret::save3Flag, secret::save3Mark);
+       },
        true},
       {"mark 5 unterminated, flag 0",
        [](ConfigRecord& r) {
-         fillUnterminated(r, secret::psk); SetSecretWord(&r, secret::save3Mark, secret::kMarkHoldsPsk);
-       }, true},
+         fillUnterminated(r, secret::psk);
+         SetSecretWord(&r, secret::save3Mark, secret::kMarkHoldsPsk);
+       },
+       true},
       // Static WEP key table.
       {"static WEP, one transmit key", [](ConfigRecord& r) { useStaticWep(r); }, true},
       {"static WEP, two transmit keys",
-       [](ConfigRecord& r) { useStaticWep(r); setWepKey(r, 1, 2, true); }, false},
+       [](ConfigRecord& r) {
+         useStaticWep(r);
+         setWepKey(r, 1, 2, true);
+       },
+       false},
       {"static WEP, no transmit key",
-       [](ConfigRecord& r) { useStaticWep(r); setWepKey(r, 0, 1, false); }, false},
+       [](ConfigRecord& r) {
+         useStaticWep(r);
+         setWepKey(r, 0, 1, false);
+       },
+       false},
       {"static WEP, length code 3",
-       [](ConfigRecord& r) { useStaticWep(r); setWepKey(r, 2, 3, false); }, false},
+       [](ConfigRecord& r) {
+         useStaticWep(r);
+         setWepKey(r, 2, 3, false);
+       },
+       false},
       {"static WEP, two transmit keys, flag 0",
-       [](ConfigRecord& r) { useStaticWep(r); setWepKey(r, 1, 2, true); SetSecretWord(&r, secret::save4Flag, 0); }, true},
+       [](ConfigRecord& r) {
+         useStaticWep(r);
+         setWepKey(r, 1, 2, true);
+         SetSecretWord(&r, secret::save4Flag, 0);
+       },
+       true},
       {"static WEP, no transmit key, flag 0",
-       [](ConfigRecord& r) { useStaticWep(r); setWepKey(r, 0, 1, false); SetSecretWord(&r, secret::save4Flag, 0); }, true},
+       [](ConfigRecord& r) {
+         useStaticWep(r);
+         setWepKey(r, 0, 1, false);
+         SetSecretWord(&r, secret::save4Flag, 0);
+       },
+       true},
       {"static WEP, two transmit keys, mark -1",
        [](ConfigRecord& r) {
-         useStaticWep(r); setWepKey(r, 1, 2, true); SetSecretWord(&r, secret::save4Mark, secret::kMarkNotSet);
-       }, true},
+         useStaticWep(r);
+         setWepKey(r, 1, 2, true);
+         SetSecretWord(&r, secret::save4Mark, secret::kMarkNotSet);
+       },
+       true},
       {"CKIP static, two transmit keys",
-       [](ConfigRecord& r) { useStaticWep(r); setWepKey(r, 1, 2, true); r.WEPType = CKIP_STATIC; }, true},
+       [](ConfigRecord& r) {
+         useStaticWep(r);
+         setWepKey(r, 1, 2, true);
+         r.WEPType = CKIP_STATIC;
+       },
+       true},
   };
   return cases;
 }
@@ -402,8 +516,10 @@ TEST(ThirdPartySettings, Check) {
   };
   const Case cases[] = {
       {"defaults", [](ThirdPartySettings&) {}, true},
-      {"16-char name", [](ThirdPartySettings& t) { setText(t.ClientName, 17, std::string(16, 'c')); }, true},
-      {"unterminated name", [](ThirdPartySettings& t) { std::memset(t.ClientName, 'c', 17); }, false},
+      {"16-char name",
+       [](ThirdPartySettings& t) { setText(t.ClientName, 17, std::string(16, 'c')); }, true},
+      {"unterminated name", [](ThirdPartySettings& t) { std::memset(t.ClientName, 'c', 17); },
+       false},
       {"TxPower 30", [](ThirdPartySettings& t) { t.TxPower = 30; }, true},
       {"TxPower 40", [](ThirdPartySettings& t) { t.TxPower = 40; }, false},
       {"PowerSave 3", [](ThirdPartySettings& t) { t.PowerSave = 3; }, false},
@@ -487,7 +603,8 @@ struct GlobalField {
   size_t size;
 };
 
-#define GLOBAL_FIELD(f) GlobalField{#f, offsetof(GlobalSettings, f), sizeof(GlobalSettings::f)}
+#define GLOBAL_FIELD(f) \
+  GlobalField { #f, offsetof(GlobalSettings, f), sizeof(GlobalSettings::f) }
 
 uint32_t getField(const GlobalSettings& gs, const GlobalField& f) {
   const auto* p = reinterpret_cast<const uint8_t*>(&gs) + f.offset;
@@ -520,30 +637,54 @@ GlobalSettings defaults() {
 
 TEST(GlobalSettings, Defaults) {
   const std::pair<GlobalField, uint32_t> expected[] = {
-      {GLOBAL_FIELD(Frag), 2346},         {GLOBAL_FIELD(RTS), 2347},
-      {GLOBAL_FIELD(RxDiversity), 3},     {GLOBAL_FIELD(TxDiversity), 3},
-      {GLOBAL_FIELD(RoamTrigger), 70},    {GLOBAL_FIELD(RoamDelta), 10},
-      {GLOBAL_FIELD(RoamPeriod), 10},     {GLOBAL_FIELD(Preamble), 0},
-      {GLOBAL_FIELD(GShortSlot), 0},      {GLOBAL_FIELD(BTCoexist), 0},
-      {GLOBAL_FIELD(PingPayload), 32},    {GLOBAL_FIELD(PingTimeout), 5000},
-      {GLOBAL_FIELD(PingDelay), 1000},    {GLOBAL_FIELD(RadioState), 1},
-      {GLOBAL_FIELD(displayPWDS), 2},     {GLOBAL_FIELD(AdminOverride), 0},
-      {GLOBAL_FIELD(TxMax), 100},         {GLOBAL_FIELD(FCCtest), 0},
-      {GLOBAL_FIELD(TestChan), 1},        {GLOBAL_FIELD(TestRate), 2},
-      {GLOBAL_FIELD(TestPwr), 0},         {GLOBAL_FIELD(RegDomain), 3},
-      {GLOBAL_FIELD(LEDused), 0},         {GLOBAL_FIELD(txTestTime), 60000},
-      {GLOBAL_FIELD(WME), 1},             {GLOBAL_FIELD(CCXfeatures), 2},
-      {GLOBAL_FIELD(bLRS), 0xFFFF},       {GLOBAL_FIELD(avgWindow), 8},
-      {GLOBAL_FIELD(probeDelay), 10},     {GLOBAL_FIELD(polledIRQ), 0},
-      {GLOBAL_FIELD(keepAlive), 9},       {GLOBAL_FIELD(trayIcon), 1},
-      {GLOBAL_FIELD(aggScanTimer), 1},    {GLOBAL_FIELD(authTimeout), 8},
-      {GLOBAL_FIELD(autoProfile), 0},     {GLOBAL_FIELD(OPMK), 0},
-      {GLOBAL_FIELD(defAdhocChannel), 1}, {GLOBAL_FIELD(silentRunning), 0},
-      {GLOBAL_FIELD(scanDFSTime), 120},   {GLOBAL_FIELD(suppInfo), 0},
-      {GLOBAL_FIELD(uAPSD), 0},           {GLOBAL_FIELD(TxMaxA), 100},
-      {GLOBAL_FIELD(adminFiles), 0},      {GLOBAL_FIELD(DFSchannels), 0},
-      {GLOBAL_FIELD(interferenceMode), 1}, {GLOBAL_FIELD(AuthServerType), 0},
-      {GLOBAL_FIELD(TTLSInnerMethod), 0}, {GLOBAL_FIELD(aLRS), 0xFFFFFF},
+      {GLOBAL_FIELD(Frag), 2346},
+      {GLOBAL_FIELD(RTS), 2347},
+      {GLOBAL_FIELD(RxDiversity), 3},
+      {GLOBAL_FIELD(TxDiversity), 3},
+      {GLOBAL_FIELD(RoamTrigger), 70},
+      {GLOBAL_FIELD(RoamDelta), 10},
+      {GLOBAL_FIELD(RoamPeriod), 10},
+      {GLOBAL_FIELD(Preamble), 0},
+      {GLOBAL_FIELD(GShortSlot), 0},
+      {GLOBAL_FIELD(BTCoexist), 0},
+      {GLOBAL_FIELD(PingPayload), 32},
+      {GLOBAL_FIELD(PingTimeout), 5000},
+      {GLOBAL_FIELD(PingDelay), 1000},
+      {GLOBAL_FIELD(RadioState), 1},
+      {GLOBAL_FIELD(displayPWDS), 2},
+      {GLOBAL_FIELD(AdminOverride), 0},
+      {GLOBAL_FIELD(TxMax), 100},
+      {GLOBAL_FIELD(FCCtest), 0},
+      {GLOBAL_FIELD(TestChan), 1},
+      {GLOBAL_FIELD(TestRate), 2},
+      {GLOBAL_FIELD(TestPwr), 0},
+      {GLOBAL_FIELD(RegDomain), 3},
+      {GLOBAL_FIELD(LEDused), 0},
+      {GLOBAL_FIELD(txTestTime), 60000},
+      {GLOBAL_FIELD(WME), 1},
+      {GLOBAL_FIELD(CCXfeatures), 2},
+      {GLOBAL_FIELD(bLRS), 0xFFFF},
+      {GLOBAL_FIELD(avgWindow), 8},
+      {GLOBAL_FIELD(probeDelay), 10},
+      {GLOBAL_FIELD(polledIRQ), 0},
+      {GLOBAL_FIELD(keepAlive), 9},
+      {GLOBAL_FIELD(trayIcon), 1},
+      {GLOBAL_FIELD(aggScanTimer), 1},
+      {GLOBAL_FIELD(authTimeout), 8},
+      {GLOBAL_FIELD(autoProfile), 0},
+      {GLOBAL_FIELD(OPMK), 0},
+      {GLOBAL_FIELD(defAdhocChannel), 1},
+      {GLOBAL_FIELD(silentRunning), 0},
+      {GLOBAL_FIELD(scanDFSTime), 120},
+      {GLOBAL_FIELD(suppInfo), 0},
+      {GLOBAL_FIELD(uAPSD), 0},
+      {GLOBAL_FIELD(TxMaxA), 100},
+      {GLOBAL_FIELD(adminFiles), 0},
+      {GLOBAL_FIELD(DFSchannels), 0},
+      {GLOBAL_FIELD(interferenceMode), 1},
+      {GLOBAL_FIELD(AuthServerType), 0},
+      {GLOBAL_FIELD(TTLSInnerMethod), 0},
+      {GLOBAL_FIELD(aLRS), 0xFFFFFF},
       {GLOBAL_FIELD(RoamPeriodms), 5000},
   };
   const GlobalSettings gs = defaults();
@@ -604,7 +745,8 @@ TEST(ValidateGlobalSettings, EachRange) {
       setField(gs, c.field, v);
       const GlobalSettings before = gs;
       EXPECT_FALSE(ValidateGlobalSettings(&gs, false)) << c.field.name << "=" << v;
-      EXPECT_EQ(std::memcmp(&gs, &before, sizeof gs), 0) << c.field.name << " changed in check mode";
+      EXPECT_EQ(std::memcmp(&gs, &before, sizeof gs), 0)
+          << c.field.name << " changed in check mode";
 
       EXPECT_FALSE(ValidateGlobalSettings(&gs, true)) << c.field.name << "=" << v;
       GlobalSettings expected = before;
@@ -631,7 +773,8 @@ TEST(ValidateGlobalSettings, AllBadFields) {
 
   // Repair mode: every bad field is reset, not only the first.
   EXPECT_FALSE(ValidateGlobalSettings(&gs, true));
-  for (const RangeCase& c : rangeCases()) EXPECT_EQ(getField(gs, c.field), c.repairValue) << c.field.name;
+  for (const RangeCase& c : rangeCases())
+    EXPECT_EQ(getField(gs, c.field), c.repairValue) << c.field.name;
   EXPECT_EQ(uint32_t{gs.FCCtest}, 99u);
   EXPECT_EQ(uint32_t{gs.TxMax}, 0xFFFFFFFFu);
   EXPECT_EQ(uint32_t{gs.autoProfile}, 0x1FFFFFu);
@@ -653,14 +796,15 @@ TEST(ValidateGlobalSettings, UncheckedFieldsPass) {
 
 TEST(Channels, FrequencyConversions) {
   const std::pair<uint32_t, uint32_t> channelFreq[] = {
-      {1, 2412}, {6, 2437}, {13, 2472}, {14, 2484}, {36, 5180}, {64, 5320},
-      {100, 5500}, {140, 5700}, {149, 5745}, {165, 5825}};
+      {1, 2412},  {6, 2437},   {13, 2472},  {14, 2484},  {36, 5180},
+      {64, 5320}, {100, 5500}, {140, 5700}, {149, 5745}, {165, 5825}};
   for (const auto& [channel, mhz] : channelFreq) {
     EXPECT_EQ(ChannelToFrequency(channel), mhz) << channel;
     EXPECT_EQ(FrequencyToChannel(mhz), channel) << mhz;
   }
   // Frequencies below either band have no channel rather than a wrapped-around number.
-  for (uint32_t mhz : {0u, 2400u, 2406u, 2485u, 4999u}) EXPECT_EQ(FrequencyToChannel(mhz), 0u) << mhz;
+  for (uint32_t mhz : {0u, 2400u, 2406u, 2485u, 4999u})
+    EXPECT_EQ(FrequencyToChannel(mhz), 0u) << mhz;
 }
 
 const std::vector<uint32_t> kChannels24 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
@@ -681,7 +825,10 @@ TEST(Channels, ChannelsToMask) {
       {"2.4 ends", ChannelBand::Band24GHz, {1, 14}, ZEPERR_SUCCESS, 0x2001},
       {"2.4 all", ChannelBand::Band24GHz, kChannels24, ZEPERR_SUCCESS, 0x3FFF},
       {"2.4 repeated", ChannelBand::Band24GHz, {6, 6, 11}, ZEPERR_SUCCESS, 0x420},
-      {"5 ends of groups", ChannelBand::Band5GHz, {36, 64, 100, 140, 149, 165}, ZEPERR_SUCCESS,
+      {"5 ends of groups",
+       ChannelBand::Band5GHz,
+       {36, 64, 100, 140, 149, 165},
+       ZEPERR_SUCCESS,
        (1u << 0) | (1u << 7) | (1u << 8) | (1u << 18) | (1u << 19) | (1u << 23)},
       {"5 all", ChannelBand::Band5GHz, kChannels5, ZEPERR_SUCCESS, 0xFFFFFF},
       {"2.4 with a 5 GHz channel", ChannelBand::Band24GHz, {1, 36}, ZEPERR_INVALID_PARAMETER, 0},
@@ -695,8 +842,9 @@ TEST(Channels, ChannelsToMask) {
   };
   for (const Case& c : cases) {
     uint32_t mask = 0xDEADBEEF;
-    EXPECT_EQ(ChannelsToMask(c.band, static_cast<uint32_t>(c.channels.size()), c.channels.data(), &mask),
-              c.result)
+    EXPECT_EQ(
+        ChannelsToMask(c.band, static_cast<uint32_t>(c.channels.size()), c.channels.data(), &mask),
+        c.result)
         << c.what;
     EXPECT_EQ(mask, c.result == ZEPERR_SUCCESS ? c.mask : 0xDEADBEEF) << c.what;
   }
@@ -759,9 +907,11 @@ TEST(ClassifyCertRef, Table) {
       {"store", "hash://microsoft", CERTREF_STORE, zero},
       {"store by first 10 chars", "hash://mic", CERTREF_STORE, zero},
       {"hash", "hash://" + hex40, CERTREF_HASH, hashBytes},
-      {"hash in upper case", "hash://00112233445566778899AABBCCDDEEFF01234567", CERTREF_HASH, hashBytes},
+      {"hash in upper case", "hash://00112233445566778899AABBCCDDEEFF01234567", CERTREF_HASH,
+       hashBytes},
       {"hash too short", "hash://" + hex40.substr(0, 39), CERTREF_HASH, zero},
-      {"hash with a non-digit", "hash://" + hex40.substr(0, 20) + "g" + hex40.substr(21), CERTREF_HASH, zero},
+      {"hash with a non-digit", "hash://" + hex40.substr(0, 20) + "g" + hex40.substr(21),
+       CERTREF_HASH, zero},
       {"prefix only", "hash://", CERTREF_HASH, zero},
       {"near-store prefix", "hash://mi", CERTREF_HASH, zero},
       {"48 bytes, no NUL, file", std::string(48, 'f'), CERTREF_FILE, zero},

@@ -11,8 +11,8 @@
 
 #include "configlib/secret_scrambler.h"
 #include "configlib/store_values.h"
-#include "test_support/store_fixture.h"
 #include "platform/text.h"
+#include "test_support/store_fixture.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ bool keyExists(int keyIndex) {
 }
 
 // Raw size and type of a stored value.
-std::pair<DWORD, DWORD> rawValue(int keyIndex, const char* name, std::vector<uint8_t>* data = nullptr) {
+std::pair<DWORD, DWORD> rawValue(int keyIndex, const char* name,
+                                 std::vector<uint8_t>* data = nullptr) {
   HKEY key;
   const std::u16string path = zep::config::keyPathOf(keyIndex);
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ERROR_SUCCESS) return {0, 0};
@@ -59,11 +60,13 @@ std::pair<DWORD, DWORD> rawValue(int keyIndex, const char* name, std::vector<uin
 void setRaw(int keyIndex, const char* name, DWORD type, const std::vector<uint8_t>& data) {
   HKEY key;
   const std::u16string path = zep::config::keyPathOf(keyIndex);
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   const std::u16string wname = zep::platform::widen8(name);
-  ASSERT_EQ(RegSetValueExW(key, wname.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size())),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueExW(key, wname.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size())),
+      ERROR_SUCCESS);
   RegCloseKey(key);
 }
 
@@ -129,7 +132,7 @@ TEST_F(StoreTest, InitBoundsCountersAndRepairsStoredRecords) {
   ASSERT_EQ(SetAllConfigs(3, recs.data()), ZEPERR_SUCCESS);
   // Damage: counters out of range, profile numbers out of range, bad global and outside values.
   WriteRegDword(kStoreRootKey, "ActiveConfig", 7);
-  WriteConfigDword(1, "EAPType", 1);    // LEAP with static WEP → WPA TKIP
+  WriteConfigDword(1, "EAPType", 1);  // LEAP with static WEP → WPA TKIP
   WriteConfigDword(1, "WEPType", 1);
   WriteConfigDword(1, "TxPower", 40);   // survives the repair
   WriteConfigDword(2, "WEPType", 6);    // EAP-requiring type without EAP → none
@@ -195,11 +198,12 @@ TEST_F(StoreTest, FindConfigIndexResults) {
     const char* name;
     int expected;
   } cases[] = {
-      {nullptr, -2},  {"", -2},          {long33.c_str(), -2},     {"ThirdPartyConfig", 0},
-      {"GlobalConfig", -1}, {"one", 1}, {"three", 3},             {"THREE", -1},
+      {nullptr, -2},        {"", -2},   {long33.c_str(), -2}, {"ThirdPartyConfig", 0},
+      {"GlobalConfig", -1}, {"one", 1}, {"three", 3},         {"THREE", -1},
       {"four", -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(FindConfigIndex(c.name), c.expected) << (c.name ? c.name : "null");
+  for (const auto& c : cases)
+    EXPECT_EQ(FindConfigIndex(c.name), c.expected) << (c.name ? c.name : "null");
 }
 
 TEST_F(StoreTest, GetConfigNameAndCount) {
@@ -287,7 +291,8 @@ TEST_F(StoreTest, AddConfigRefusals) {
       {"name of 33 bytes without NUL", unterminated, ZEPERR_INVALID_CONFIG},
       {"blank name", makeProfile("   "), ZEPERR_INVALID_NAME},
       {"reserved for the global key", makeProfile("GlobalConfig"), ZEPERR_INVALID_NAME},
-      {"reserved for the outside supplicant", makeProfile("ThirdPartyConfig"), ZEPERR_INVALID_CONFIG},
+      {"reserved for the outside supplicant", makeProfile("ThirdPartyConfig"),
+       ZEPERR_INVALID_CONFIG},
       {"existing name", makeProfile("one"), ZEPERR_INVALID_NAME},
   };
   for (const auto& c : cases) EXPECT_EQ(AddConfig(&c.rec), c.expected) << c.what;
@@ -441,7 +446,10 @@ TEST_F(StoreTest, SetAllConfigsChecksEverythingBeforeWriting) {
       {"no records", {makeProfile("x")}, 0, ZEPERR_FAIL},
       {"21 records", std::vector<ConfigRecord>(21, makeProfile("x")), 21, ZEPERR_FAIL},
       {"a bad record last", {makeProfile("x"), bad}, 2, ZEPERR_INVALID_CONFIG},
-      {"a repeated name", {makeProfile("x"), makeProfile("z"), makeProfile("x")}, 3, ZEPERR_INVALID_NAME},
+      {"a repeated name",
+       {makeProfile("x"), makeProfile("z"), makeProfile("x")},
+       3,
+       ZEPERR_INVALID_NAME},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SetAllConfigs(c.count, c.recs.data()), c.expected) << c.what;
@@ -526,15 +534,15 @@ TEST_F(StoreTest, DefaultConfigRadioModeFollowsChipSetAndRadio) {
     uint32_t radioType;
     uint32_t expected;
   } cases[] = {
-      {-1, false, 0, 1},   // no answer reads as radio type 0
-      {3, true, 1, 5},     {4, true, 1, 12},  {5, true, 1, 10},   {9, true, 1, 5},
-      {4, true, 256, 1},   {3, true, 258, 12}, {3, true, 2, 12},  {3, true, 3, 10},
-      {4, true, 259, 12},
+      {-1, false, 0, 1},  // no answer reads as radio type 0
+      {3, true, 1, 5},    {4, true, 1, 12}, {5, true, 1, 10}, {9, true, 1, 5},    {4, true, 256, 1},
+      {3, true, 258, 12}, {3, true, 2, 12}, {3, true, 3, 10}, {4, true, 259, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "chip " << c.chipSet << " radio " << c.radioType);
     TempDevice device;
-    if (c.chipSet >= 0) WriteConfigDword(kKeyGlobalConfig, "RadioChipSet", static_cast<uint32_t>(c.chipSet));
+    if (c.chipSet >= 0)
+      WriteConfigDword(kKeyGlobalConfig, "RadioChipSet", static_cast<uint32_t>(c.chipSet));
     std::optional<FakeDriver> driver;
     if (c.driver) {
       driver.emplace();
@@ -689,8 +697,9 @@ TEST_F(StoreTest, SecretBlockOfWrongSizeLeavesTheFieldZero) {
 TEST_F(StoreTest, OverlongStoredTextIsCutToItsField) {
   makeStore({"p1"}, 1);
   const std::u16string longName(40, u'n');
-  std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(longName.c_str()),
-                             reinterpret_cast<const uint8_t*>(longName.c_str()) + 2 * longName.size() + 2);
+  std::vector<uint8_t> bytes(
+      reinterpret_cast<const uint8_t*>(longName.c_str()),
+      reinterpret_cast<const uint8_t*>(longName.c_str()) + 2 * longName.size() + 2);
   setRaw(1, "SSID", REG_SZ, bytes);
   ConfigRecord rec;
   ASSERT_EQ(GetConfig("p1", &rec), ZEPERR_SUCCESS);
@@ -776,8 +785,11 @@ TEST_F(StoreTest, FlushRules) {
   struct Case {
     int index;
     int expected;
-  } cases[] = {{-2, ZEPERR_INVALID_PARAMETER}, {3, ZEPERR_INVALID_PARAMETER}, {-1, ZEPERR_SUCCESS},
-               {0, ZEPERR_SUCCESS},           {2, ZEPERR_SUCCESS}};
+  } cases[] = {{-2, ZEPERR_INVALID_PARAMETER},
+               {3, ZEPERR_INVALID_PARAMETER},
+               {-1, ZEPERR_SUCCESS},
+               {0, ZEPERR_SUCCESS},
+               {2, ZEPERR_SUCCESS}};
   for (const auto& c : cases) EXPECT_EQ(FlushConfig(c.index), c.expected) << c.index;
   EXPECT_EQ(FlushAllConfigs(), ZEPERR_SUCCESS);
   EXPECT_EQ(GetDontDoFlush(), 0u);
@@ -834,8 +846,10 @@ TEST(ErrorTextTest, PrintsTheDocumentedTexts) {
   struct Case {
     int code;
     const char* text;
-  } cases[] = {{0, "ZEPERR_SUCCESS\n"},          {5, "ZEPERR_POWERCYCLE_REQUIRED\n"},
-               {10, "ZEPERR_INSUFFICIENT_MEMORY\n"}, {11, "unknown 11\n"},
+  } cases[] = {{0, "ZEPERR_SUCCESS\n"},
+               {5, "ZEPERR_POWERCYCLE_REQUIRED\n"},
+               {10, "ZEPERR_INSUFFICIENT_MEMORY\n"},
+               {11, "unknown 11\n"},
                {-1, "unknown -1\n"}};
   for (const auto& c : cases) {
     ::testing::internal::CaptureStdout();
@@ -876,26 +890,29 @@ namespace {
 TEST_F(StoreTest, UpdatesStoreOnlyWhatTheChangeAccepts) {
   makeStore({"one", "two"}, 2);
   FakeDriver driver;
-  EXPECT_EQ(UpdateConfig("two", [](ConfigRecord& r) {
-              std::strcpy(r.SSID, "changed");
-              return static_cast<int>(ZEPERR_INVALID_PARAMETER);
-            }),
+  EXPECT_EQ(UpdateConfig("two",
+                         [](ConfigRecord& r) {
+                           std::strcpy(r.SSID, "changed");
+                           return static_cast<int>(ZEPERR_INVALID_PARAMETER);
+                         }),
             ZEPERR_INVALID_PARAMETER);
   ConfigRecord got;
   ASSERT_EQ(GetConfig("two", &got), ZEPERR_SUCCESS);
   EXPECT_STRNE(got.SSID, "changed");
   EXPECT_TRUE(driver.requests(kIoctlActivate).empty());
   EXPECT_EQ(UpdateConfig("three", [](ConfigRecord&) { return 0; }), ZEPERR_INVALID_NAME);
-  EXPECT_EQ(UpdateConfig("two", [](ConfigRecord& r) {
-              r.TxPower = 40;  // fails the profile check
-              return 0;
-            }),
+  EXPECT_EQ(UpdateConfig("two",
+                         [](ConfigRecord& r) {
+                           r.TxPower = 40;  // fails the profile check
+                           return 0;
+                         }),
             ZEPERR_INVALID_CONFIG);
 
-  ASSERT_EQ(UpdateConfig("two", [](ConfigRecord& r) {
-              std::strcpy(r.SSID, "changed");
-              return 0;
-            }),
+  ASSERT_EQ(UpdateConfig("two",
+                         [](ConfigRecord& r) {
+                           std::strcpy(r.SSID, "changed");
+                           return 0;
+                         }),
             ZEPERR_SUCCESS);
   ASSERT_EQ(GetConfig("two", &got), ZEPERR_SUCCESS);
   EXPECT_STREQ(got.SSID, "changed");

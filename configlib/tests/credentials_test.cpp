@@ -41,31 +41,54 @@ TEST(Credentials, ChecksInOrderLeaveTheRecordUnchanged) {
   const int kinds[4] = {1, 0, 0, 0};
   const uint8_t* keys[4] = {key, nullptr, nullptr, nullptr};
   const RefusalCase cases[] = {
-      {"LEAP on PEAP", 3, 6, [](ConfigRecord* r) { return SetLeapCred(r, "u", "p"); }, ZEPERR_INVALID_EAP_TYPE},
-      {"LEAP with PSK", 1, 5, [](ConfigRecord* r) { return SetLeapCred(r, "u", "p"); }, ZEPERR_INVALID_WEP_TYPE},
-      {"LEAP with no encryption", 1, 0, [](ConfigRecord* r) { return SetLeapCred(r, "u", "p"); }, ZEPERR_INVALID_WEP_TYPE},
-      {"null record", 0, 0, [](ConfigRecord*) { return SetLeapCred(nullptr, "u", "p"); }, ZEPERR_INVALID_CONFIG},
-      {"WAPI CA file first", 0, 0, [](ConfigRecord*) { return SetWapiCertCred(nullptr, "u", kHash, 1, "f"); },
-       ZEPERR_INVALID_PARAMETER},
-      {"CA kind 4", 3, 6, [](ConfigRecord* r) { return SetMsPeapCred(r, "u", "p", 4, nullptr); }, ZEPERR_INVALID_PARAMETER},
-      {"get on wrong EAP", 2, 6, [](ConfigRecord* r) { char u[65]; return GetLeapCred(r, u, nullptr); },
+      {"LEAP on PEAP", 3, 6, [](ConfigRecord* r) { return SetLeapCred(r, "u", "p"); },
        ZEPERR_INVALID_EAP_TYPE},
-      {"PSK on WEP", 0, 1, [](ConfigRecord* r) { return SetPSK(r, "12345678"); }, ZEPERR_INVALID_WEP_TYPE},
-      {"PSK with EAP", 1, 5, [](ConfigRecord* r) { return SetPSK(r, "12345678"); }, ZEPERR_INVALID_EAP_TYPE},
-      {"PSK 7 characters", 0, 5, [](ConfigRecord* r) { return SetPSK(r, "1234567"); }, ZEPERR_INVALID_PARAMETER},
-      {"PSK 65 characters", 0, 5, [](ConfigRecord* r) { return SetPSK(r, std::string(65, 'a').c_str()); },
+      {"LEAP with PSK", 1, 5, [](ConfigRecord* r) { return SetLeapCred(r, "u", "p"); },
+       ZEPERR_INVALID_WEP_TYPE},
+      {"LEAP with no encryption", 1, 0, [](ConfigRecord* r) { return SetLeapCred(r, "u", "p"); },
+       ZEPERR_INVALID_WEP_TYPE},
+      {"null record", 0, 0, [](ConfigRecord*) { return SetLeapCred(nullptr, "u", "p"); },
+       ZEPERR_INVALID_CONFIG},
+      {"WAPI CA file first", 0, 0,
+       [](ConfigRecord*) { return SetWapiCertCred(nullptr, "u", kHash, 1, "f"); },
        ZEPERR_INVALID_PARAMETER},
-      {"PSK 64 with x", 0, 3, [](ConfigRecord* r) { return SetPSK(r, (std::string(63, 'a') + "x").c_str()); },
+      {"CA kind 4", 3, 6, [](ConfigRecord* r) { return SetMsPeapCred(r, "u", "p", 4, nullptr); },
        ZEPERR_INVALID_PARAMETER},
-      {"WEP index 0", 5, 5, [&](ConfigRecord* r) { return SetWEPKey(r, 0, 1, key, true); }, ZEPERR_INVALID_PARAMETER},
-      {"WEP kind 3", 5, 5, [&](ConfigRecord* r) { return SetWEPKey(r, 1, 3, key, true); }, ZEPERR_INVALID_PARAMETER},
-      {"WEP no key", 5, 5, [&](ConfigRecord* r) { return SetWEPKey(r, 1, 2, nullptr, true); }, ZEPERR_INVALID_PARAMETER},
-      {"WEP on PSK", 5, 5, [&](ConfigRecord* r) { return SetWEPKey(r, 1, 1, key, true); }, ZEPERR_INVALID_WEP_TYPE},
-      {"WEP with EAP", 5, 8, [&](ConfigRecord* r) { return SetWEPKey(r, 1, 1, key, true); }, ZEPERR_INVALID_EAP_TYPE},
-      {"keys on PSK", 0, 3, [&](ConfigRecord* r) { return SetMultipleWEPKeys(r, 9, kinds, keys); }, ZEPERR_INVALID_WEP_TYPE},
-      {"keys transmit 5", 0, 1, [&](ConfigRecord* r) { return SetMultipleWEPKeys(r, 5, kinds, keys); },
+      {"get on wrong EAP", 2, 6,
+       [](ConfigRecord* r) {
+         char u[65];
+         return GetLeapCred(r, u, nullptr);
+       },
+       ZEPERR_INVALID_EAP_TYPE},
+      {"PSK on WEP", 0, 1, [](ConfigRecord* r) { return SetPSK(r, "12345678"); },
+       ZEPERR_INVALID_WEP_TYPE},
+      {"PSK with EAP", 1, 5, [](ConfigRecord* r) { return SetPSK(r, "12345678"); },
+       ZEPERR_INVALID_EAP_TYPE},
+      {"PSK 7 characters", 0, 5, [](ConfigRecord* r) { return SetPSK(r, "1234567"); },
        ZEPERR_INVALID_PARAMETER},
-      {"keys without key", 0, 8, [&](ConfigRecord* r) { return SetMultipleWEPKeys(r, 1, kinds, nullptr); },
+      {"PSK 65 characters", 0, 5,
+       [](ConfigRecord* r) { return SetPSK(r, std::string(65, 'a').c_str()); },
+       ZEPERR_INVALID_PARAMETER},
+      {"PSK 64 with x", 0, 3,
+       [](ConfigRecord* r) { return SetPSK(r, (std::string(63, 'a') + "x").c_str()); },
+       ZEPERR_INVALID_PARAMETER},
+      {"WEP index 0", 5, 5, [&](ConfigRecord* r) { return SetWEPKey(r, 0, 1, key, true); },
+       ZEPERR_INVALID_PARAMETER},
+      {"WEP kind 3", 5, 5, [&](ConfigRecord* r) { return SetWEPKey(r, 1, 3, key, true); },
+       ZEPERR_INVALID_PARAMETER},
+      {"WEP no key", 5, 5, [&](ConfigRecord* r) { return SetWEPKey(r, 1, 2, nullptr, true); },
+       ZEPERR_INVALID_PARAMETER},
+      {"WEP on PSK", 5, 5, [&](ConfigRecord* r) { return SetWEPKey(r, 1, 1, key, true); },
+       ZEPERR_INVALID_WEP_TYPE},
+      {"WEP with EAP", 5, 8, [&](ConfigRecord* r) { return SetWEPKey(r, 1, 1, key, true); },
+       ZEPERR_INVALID_EAP_TYPE},
+      {"keys on PSK", 0, 3, [&](ConfigRecord* r) { return SetMultipleWEPKeys(r, 9, kinds, keys); },
+       ZEPERR_INVALID_WEP_TYPE},
+      {"keys transmit 5", 0, 1,
+       [&](ConfigRecord* r) { return SetMultipleWEPKeys(r, 5, kinds, keys); },
+       ZEPERR_INVALID_PARAMETER},
+      {"keys without key", 0, 8,
+       [&](ConfigRecord* r) { return SetMultipleWEPKeys(r, 1, kinds, nullptr); },
        ZEPERR_INVALID_PARAMETER},
   };
   for (const auto& c : cases) {
@@ -92,7 +115,8 @@ TEST(Credentials, CaReferencesRoundTrip) {
   // Save1/Save2 were cleared: nothing of the old bytes survives.
   EXPECT_EQ(GetSecretWord(&r, secret::save1Mark), 0u);
 
-  ASSERT_EQ(SetEapTtlsCred(&(r = withTypes(EAP_TTLS, WPA_TKIP)), "u", nullptr, 3, kHash), ZEPERR_SUCCESS);
+  ASSERT_EQ(SetEapTtlsCred(&(r = withTypes(EAP_TTLS, WPA_TKIP)), "u", nullptr, 3, kHash),
+            ZEPERR_SUCCESS);
   EXPECT_EQ(secretText(r, secret::caCert), "hash://0001abcdef102030405060708090a0b0c0d0e0ff");
   ASSERT_EQ(GetEapTtlsCred(&r, nullptr, pass, &kind, value), ZEPERR_SUCCESS);
   EXPECT_EQ(kind, 3);
@@ -100,7 +124,8 @@ TEST(Credentials, CaReferencesRoundTrip) {
   EXPECT_EQ(pass[0], 0);  // null password left the field cleared
 
   const std::string longName(40, 'n');
-  ASSERT_EQ(SetPeapGtcCred(&(r = withTypes(EAP_PEAP_GTC, WPA_CCKM)), "u", "p", 1, longName.c_str()), ZEPERR_SUCCESS);
+  ASSERT_EQ(SetPeapGtcCred(&(r = withTypes(EAP_PEAP_GTC, WPA_CCKM)), "u", "p", 1, longName.c_str()),
+            ZEPERR_SUCCESS);
   EXPECT_EQ(secretText(r, secret::caCert), std::string(32, 'n'));
   ASSERT_EQ(GetPeapGtcCred(&r, nullptr, nullptr, &kind, value), ZEPERR_SUCCESS);
   EXPECT_EQ(kind, 1);
@@ -176,7 +201,8 @@ TEST(Credentials, UserNameWidthAndEapFastOverlay) {
   ConfigRecord r = withTypes(EAP_LEAP, CKIP_8021X);
   const std::string longUser(70, 'u');
   ASSERT_EQ(SetLeapCred(&r, longUser.c_str(), "pw"), ZEPERR_SUCCESS);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(SecretBytes(&r, secret::userName)), 65), std::string(65, 'u'));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(SecretBytes(&r, secret::userName)), 65),
+            std::string(65, 'u'));
   EXPECT_EQ(SecretBytes(&r, secret::userName)[65], 0);  // nothing beyond the field
 
   r = withTypes(EAP_FAST, WPA2_CCKM);

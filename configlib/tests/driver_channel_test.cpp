@@ -7,9 +7,9 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <future>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "configlib/config_store.h"
-#include "test_support/store_fixture.h"
 #include "platform/clock.h"
 #include "platform/fault_points.h"
 #include "platform/network.h"
 #include "platform/stream_device.h"
+#include "test_support/store_fixture.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ class RecordingDriver {
           a.result = true;
           auto it = answers_.find(code);
           if (it != answers_.end() && out.size() > 4) {
-            std::memcpy(out.data() + 4, it->second.data(), std::min(out.size() - 4, it->second.size()));
+            std::memcpy(out.data() + 4, it->second.data(),
+                        std::min(out.size() - 4, it->second.size()));
             a.returned = static_cast<DWORD>(4 + it->second.size());
           }
           if (returned_.count(code)) a.returned = returned_[code];
@@ -181,20 +182,60 @@ TEST_F(DriverChannelTest, EveryRequestCarriesItsCodeSizeAndWords) {
     std::vector<uint32_t> words;  // from the body's first word on
   };
   const Case cases[] = {
-      {"ActivateConfig", [] { ActivateConfig("ThirdPartyConfig"); }, kIoctlActivate, 8, {kIoctlSignature, 0}},
+      {"ActivateConfig",
+       [] { ActivateConfig("ThirdPartyConfig"); },
+       kIoctlActivate,
+       8,
+       {kIoctlSignature, 0}},
       {"ReloadDriver", [] { ReloadDriver(); }, kIoctlReload, 8, {kIoctlSignature, 0}},
       {"GetRegDomain", [] { GetRegDomain(); }, kIoctlRegDomain, 8, {0, 0}},
-      {"SetFccTestMode", [] { SetFccTestMode(2, 0, 0x1006, 30, 1000); }, kIoctlFccTest, 24,
+      {"SetFccTestMode",
+       [] { SetFccTestMode(2, 0, 0x1006, 30, 1000); },
+       kIoctlFccTest,
+       24,
        {kIoctlSignature, 2, 0x1006, 2, 30, 1000}},
-      {"GetCurrentStatus", [] { StatusRecord s; GetCurrentStatus(&s); }, kIoctlStatus, 135, {0}},
-      {"SendDriverRequest", [] { SendDriverRequest(1, 2, 3, 4, 0xFFFFFFFF); }, kIoctlPassThrough, 24,
+      {"GetCurrentStatus",
+       [] {
+         StatusRecord s;
+         GetCurrentStatus(&s);
+       },
+       kIoctlStatus,
+       135,
+       {0}},
+      {"SendDriverRequest",
+       [] { SendDriverRequest(1, 2, 3, 4, 0xFFFFFFFF); },
+       kIoctlPassThrough,
+       24,
        {kIoctlSignature, 1, 2, 3, 4, 0xFFFFFFFF}},
-      {"GetCurrentSSID", [] { uint8_t ssid[33]; GetCurrentSSID(ssid); }, kIoctlNdisSsid, 44, {0}},
-      {"radio generation", [] { zep::config::radioGeneration(); }, kIoctlNdisDriverVersion, 8, {0, 0}},
-      {"scan", [] { std::vector<uint8_t> b(16008); DriverIoctlSet(kIoctlNdisScan, b.data(), 16008); },
-       kIoctlNdisScan, 16004, {kIoctlSignature}},
-      {"BSSID list", [] { std::vector<uint8_t> b(16008); DriverIoctlGet(kIoctlNdisBssidList, b.data(), 16008); },
-       kIoctlNdisBssidList, 16004, {0}},
+      {"GetCurrentSSID",
+       [] {
+         uint8_t ssid[33];
+         GetCurrentSSID(ssid);
+       },
+       kIoctlNdisSsid,
+       44,
+       {0}},
+      {"radio generation",
+       [] { zep::config::radioGeneration(); },
+       kIoctlNdisDriverVersion,
+       8,
+       {0, 0}},
+      {"scan",
+       [] {
+         std::vector<uint8_t> b(16008);
+         DriverIoctlSet(kIoctlNdisScan, b.data(), 16008);
+       },
+       kIoctlNdisScan,
+       16004,
+       {kIoctlSignature}},
+      {"BSSID list",
+       [] {
+         std::vector<uint8_t> b(16008);
+         DriverIoctlGet(kIoctlNdisBssidList, b.data(), 16008);
+       },
+       kIoctlNdisBssidList,
+       16004,
+       {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
@@ -205,7 +246,8 @@ TEST_F(DriverChannelTest, EveryRequestCarriesItsCodeSizeAndWords) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].inSize, 0u);  // there is never an input buffer
     EXPECT_EQ(seen[0].body.size(), c.bodySize);
-    for (size_t i = 0; i < c.words.size(); ++i) EXPECT_EQ(seen[0].word(i), c.words[i]) << "word " << i;
+    for (size_t i = 0; i < c.words.size(); ++i)
+      EXPECT_EQ(seen[0].word(i), c.words[i]) << "word " << i;
   }
   EXPECT_EQ(zep::config::radioGeneration(), 4);  // NDIS 6.20
 }
@@ -229,15 +271,16 @@ TEST_F(DriverChannelTest, StatusIsCompletedWithTheClientIpAndTheActiveProfile) {
   ASSERT_EQ(AddConfig(&rec), ZEPERR_SUCCESS);
   ASSERT_EQ(ActivateConfig("Warehouse scanner"), ZEPERR_SUCCESS);
   ASSERT_EQ(WriteRegString("SOFTWARE\\ZEP\\Supplicant", "Driver", "ZEPMX20R1"), 0);
-  ASSERT_TRUE(zep::platform::publishAdapters({adapter("Other adapter", "198.51.100.1"),
-                                              adapter("ZEPMX20R1 802.11abgn", "192.0.2.100")}));
+  ASSERT_TRUE(zep::platform::publishAdapters(
+      {adapter("Other adapter", "198.51.100.1"), adapter("ZEPMX20R1 802.11abgn", "192.0.2.100")}));
   RecordingDriver driver;
   driver.answerStatus(associatedStatus());
 
   StatusRecord s;
   ASSERT_EQ(GetCurrentStatus(&s), ZEPERR_SUCCESS);
   EXPECT_EQ(+s.cardState, CARD_ASSOCIATED);
-  EXPECT_EQ(std::vector<uint8_t>(s.clientIp, s.clientIp + 4), (std::vector<uint8_t>{192, 0, 2, 100}));
+  EXPECT_EQ(std::vector<uint8_t>(s.clientIp, s.clientIp + 4),
+            (std::vector<uint8_t>{192, 0, 2, 100}));
   EXPECT_STREQ(s.profileName, "Warehouse scanner");
   EXPECT_STREQ(s.clientName, "scanner-07");
   EXPECT_EQ(+s.eapType, +EAP_PEAP_MSCHAP);
@@ -257,12 +300,31 @@ TEST_F(DriverChannelTest, ClientIpLookupCases) {
     std::vector<uint8_t> ip;
   };
   const Case cases[] = {
-      {"no access point: no lookup", "ZEPMX20R1", false, {adapter("ZEPMX20R1 x", "192.0.2.5")}, {0, 0, 0, 0}},
-      {"first matching adapter", "ZEPMX20R1", true,
-       {adapter("ZEPMX20R1 a", "192.0.2.5"), adapter("ZEPMX20R1 b", "192.0.2.6")}, {192, 0, 2, 5}},
-      {"missing name means ZEP", nullptr, true, {adapter("ZEP radio", "192.0.2.7")}, {192, 0, 2, 7}},
-      {"a one-letter name means ZEP", "Z", true, {adapter("ZEP radio", "192.0.2.8")}, {192, 0, 2, 8}},
-      {"prefix compared case by case", "ZEPMX20R1", true, {adapter("zepmx20r1", "192.0.2.9")}, {0, 0, 0, 0}},
+      {"no access point: no lookup",
+       "ZEPMX20R1",
+       false,
+       {adapter("ZEPMX20R1 x", "192.0.2.5")},
+       {0, 0, 0, 0}},
+      {"first matching adapter",
+       "ZEPMX20R1",
+       true,
+       {adapter("ZEPMX20R1 a", "192.0.2.5"), adapter("ZEPMX20R1 b", "192.0.2.6")},
+       {192, 0, 2, 5}},
+      {"missing name means ZEP",
+       nullptr,
+       true,
+       {adapter("ZEP radio", "192.0.2.7")},
+       {192, 0, 2, 7}},
+      {"a one-letter name means ZEP",
+       "Z",
+       true,
+       {adapter("ZEP radio", "192.0.2.8")},
+       {192, 0, 2, 8}},
+      {"prefix compared case by case",
+       "ZEPMX20R1",
+       true,
+       {adapter("zepmx20r1", "192.0.2.9")},
+       {0, 0, 0, 0}},
       {"no adapters", "ZEPMX20R1", true, {}, {0, 0, 0, 0}},
       {"garbled address", "ZEPMX20R1", true, {adapter("ZEPMX20R1", "192.0.2.999")}, {0, 0, 0, 0}},
       {"address with junk", "ZEPMX20R1", true, {adapter("ZEPMX20R1", "192.0.2.1x")}, {0, 0, 0, 0}},
@@ -354,9 +416,9 @@ TEST_F(DriverChannelTest, RegulatoryDomainAnswers) {
     DWORD returned;
     int domain;
   };
-  const Case cases[] = {{0, 8, 0}, {4, 8, 4}, {2, 8, 2}, {5, 8, 3}, {0xFF, 8, 3},
-                        {0x0101, 8, 1},  // only the low byte counts
-                        {1, 4, 3}};      // no word in the answer
+  const Case cases[] = {{0, 8, 0}, {4, 8, 4},    {2, 8, 2},
+                        {5, 8, 3}, {0xFF, 8, 3}, {0x0101, 8, 1},  // only the low byte counts
+                        {1, 4, 3}};                               // no word in the answer
   for (const Case& c : cases) {
     driver.answerWord(kIoctlRegDomain, c.word);
     driver.returned(kIoctlRegDomain, c.returned);
@@ -407,8 +469,9 @@ TEST_F(DriverChannelTest, RadioGenerationFollowsTheNdisVersionOnNewSystems) {
     DWORD returned;
     int generation;
   };
-  const Case cases[] = {{7, {30, 6}, 8, 5}, {7, {20, 6}, 8, 4}, {7, {10, 6}, 8, 3}, {7, {0, 6}, 8, 2},
-                        {7, {30, 5}, 8, 1}, {6, {30, 6}, 8, 1}, {7, {30, 6}, 5, 1}};
+  const Case cases[] = {{7, {30, 6}, 8, 5}, {7, {20, 6}, 8, 4}, {7, {10, 6}, 8, 3},
+                        {7, {0, 6}, 8, 2},  {7, {30, 5}, 8, 1}, {6, {30, 6}, 8, 1},
+                        {7, {30, 6}, 5, 1}};
   RecordingDriver driver;
   for (const Case& c : cases) {
     setOsMajor(c.osMajor);
@@ -580,7 +643,7 @@ TEST_F(DriverChannelTest, StartFccTestChecksAndStoresItsArguments) {
     uint32_t storedRate, storedPower;
   };
   const Case cases[] = {
-      {1, 0, 6, 0, ZEPERR_POWERCYCLE_REQUIRED, 2, 0},       // rate 0 means 2
+      {1, 0, 6, 0, ZEPERR_POWERCYCLE_REQUIRED, 2, 0},             // rate 0 means 2
       {2, 108, 0x1006, 20, ZEPERR_POWERCYCLE_REQUIRED, 108, 50},  // bit 12 ignored; power 20 → 50
       {3, 22, 165, 30, ZEPERR_POWERCYCLE_REQUIRED, 22, 30},
       {3, 11, 0x2024, 1, ZEPERR_POWERCYCLE_REQUIRED, 11, 1},
@@ -592,7 +655,8 @@ TEST_F(DriverChannelTest, StartFccTestChecksAndStoresItsArguments) {
       {1, 2, 0x4006, 0, ZEPERR_FAIL, 0, 0},  // bit 14 is not ignored
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.mode << "/" << c.rate << "/" << c.channel << "/" << c.power);
+    SCOPED_TRACE(testing::Message()
+                 << c.mode << "/" << c.rate << "/" << c.channel << "/" << c.power);
     WriteConfigDword(kKeyGlobalConfig, "FCCtest", 0);
     EXPECT_EQ(StartFccTest(c.mode, c.rate, c.channel, c.power, 30000), c.result);
     GlobalSettings gs;
@@ -712,7 +776,8 @@ struct NetworkOwner {
         zep::platform::networkStackSocketPath(),
         [this](DWORD code, std::span<const uint8_t> in, std::span<uint8_t>) {
           std::lock_guard lock(mutex);
-          if (code == zep::platform::kNetBind && in.size() >= sizeof bound) std::memcpy(&bound, in.data(), sizeof bound);
+          if (code == zep::platform::kNetBind && in.size() >= sizeof bound)
+            std::memcpy(&bound, in.data(), sizeof bound);
           if (code == zep::platform::kNetSendTo) {
             ++datagrams;
             last.assign(in.begin(), in.end());
@@ -734,7 +799,8 @@ TEST_F(DriverChannelTest, TestTransmitterSendsUntilStopped) {
   EXPECT_EQ(zep::config::testTransmitState(), 1);
   const auto sleeps = clock->sleeps();
   ASSERT_GE(sleeps.size(), 5u);
-  EXPECT_EQ(std::vector<uint32_t>(sleeps.begin(), sleeps.begin() + 5), std::vector<uint32_t>(5, 500));
+  EXPECT_EQ(std::vector<uint32_t>(sleeps.begin(), sleeps.begin() + 5),
+            std::vector<uint32_t>(5, 500));
   EXPECT_EQ(TestTransmit(1, 0x11), ZEPERR_SUCCESS);  // already running: nothing changes
   for (int i = 0; i < 5000; ++i) {
     {

@@ -19,12 +19,12 @@
 #include "configlib/config_store.h"
 #include "configlib/driver_channel.h"
 #include "configlib/settings_file.h"
-#include "test_support/store_fixture.h"
 #include "platform/device_path.h"
 #include "platform/fault_points.h"
 #include "platform/registry.h"
 #include "platform/stream_device.h"
 #include "platform/text.h"
+#include "test_support/store_fixture.h"
 
 namespace {
 
@@ -47,14 +47,17 @@ void snapshotKey(HKEY key, const std::string& path, RegistrySnapshot& out) {
     DWORD type = 0;
     BYTE data[4096];
     DWORD size = sizeof data;
-    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
+      break;
     out[path + "|" + zep::platform::toUtf8(std::u16string_view(name, nameLength))] =
         std::to_string(type) + ":" + std::string(reinterpret_cast<char*>(data), size);
   }
   for (DWORD i = 0;; ++i) {
     char16_t name[256];
     DWORD nameLength = 256;
-    if (RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
+      break;
     HKEY sub = nullptr;
     const std::u16string subName(name, nameLength);
     ASSERT_EQ(RegOpenKeyExW(key, subName.c_str(), 0, KEY_READ, &sub), ERROR_SUCCESS);
@@ -180,7 +183,8 @@ class FaultSweepTest : public ::testing::Test {
         EXPECT_TRUE(result != ZEPERR_SUCCESS || now == after) << "success, but not all of it";
         EXPECT_TRUE(now == before || now == after)
             << "half-written (result " << result << "): "
-            << (now.registry != before.registry && now.registry != after.registry ? "registry " : "")
+            << (now.registry != before.registry && now.registry != after.registry ? "registry "
+                                                                                  : "")
             << (now.file != before.file && now.file != after.file ? "file " : "")
             << (now.records != before.records && now.records != after.records ? "records" : "");
       }
@@ -196,7 +200,8 @@ class FaultSweepTest : public ::testing::Test {
 // A store of three profiles with secrets, global and outside-supplicant settings.
 void fillStore() {
   ASSERT_EQ(InitConfigStore(), ZEPERR_SUCCESS);
-  ConfigRecord recs[3] = {makeProfile("P1", "one"), makeProfile("P2", "two"), makeProfile("P3", "three")};
+  ConfigRecord recs[3] = {makeProfile("P1", "one"), makeProfile("P2", "two"),
+                          makeProfile("P3", "three")};
   for (int i = 0; i < 3; ++i) std::memset(recs[i].Save2, 0x30 + i, 40);
   ASSERT_EQ(SetAllConfigs(3, recs), ZEPERR_SUCCESS);
   ASSERT_EQ(ActivateConfig("P2"), ZEPERR_SUCCESS);
@@ -205,7 +210,6 @@ void fillStore() {
   gs.RTS = 1000;
   ASSERT_EQ(SetGlobalSettings(&gs), ZEPERR_SUCCESS);
 }
-
 
 TEST_F(FaultSweepTest, ModifyAndUpdateConfig) {
   sweep({"ModifyConfig", fillStore, [](std::string&) {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "configlib/config_store.h"
-#include "test_support/store_fixture.h"
 #include "platform/device_path.h"
+#include "test_support/store_fixture.h"
 
 namespace {
 
@@ -20,7 +20,9 @@ using zep::testing::TempDevice;
 
 constexpr char kFile[] = "\\Temp\\test.zep";
 
-std::string hostPath(const char* devicePath) { return zep::platform::resolveDevicePath(std::string_view(devicePath))->string(); }
+std::string hostPath(const char* devicePath) {
+  return zep::platform::resolveDevicePath(std::string_view(devicePath))->string();
+}
 
 // The XML text of a settings file (the XOR undone).
 std::string readPlain(const char* devicePath) {
@@ -53,10 +55,23 @@ GlobalSettings randomGlobal(std::mt19937& rng) {
   fillRandom(&g, sizeof g, rng);
   GlobalSettings d;
   DefaultGlobalSettings(&d);
-  g.Frag = d.Frag; g.RTS = d.RTS; g.RxDiversity = d.RxDiversity; g.TxDiversity = d.TxDiversity;
-  g.RoamTrigger = 55; g.RoamDelta = d.RoamDelta; g.RoamPeriod = 30; g.RoamPeriodms = 60000;
-  g.Preamble = 2; g.GShortSlot = 1; g.BTCoexist = 1; g.PingPayload = 1024; g.PingTimeout = 30000;
-  g.PingDelay = 7200000; g.authTimeout = 60; g.scanDFSTime = 500; g.interferenceMode = 3;
+  g.Frag = d.Frag;
+  g.RTS = d.RTS;
+  g.RxDiversity = d.RxDiversity;
+  g.TxDiversity = d.TxDiversity;
+  g.RoamTrigger = 55;
+  g.RoamDelta = d.RoamDelta;
+  g.RoamPeriod = 30;
+  g.RoamPeriodms = 60000;
+  g.Preamble = 2;
+  g.GShortSlot = 1;
+  g.BTCoexist = 1;
+  g.PingPayload = 1024;
+  g.PingTimeout = 30000;
+  g.PingDelay = 7200000;
+  g.authTimeout = 60;
+  g.scanDFSTime = 500;
+  g.interferenceMode = 3;
   g.TxMax = 0xFFFFFFFFu;  // written as 4294967295
   randomText(g.certPath, sizeof g.certPath, rng);
   EXPECT_TRUE(ValidateGlobalSettings(&g, false));
@@ -90,7 +105,10 @@ TEST(SettingsFile, RoundTripGivesBackEveryCarriedField) {
   GlobalSettings global = randomGlobal(rng);
   ThirdPartySettings tp{};
   std::strcpy(tp.ClientName, "sixteen-chars-ok");
-  tp.PowerSave = 1; tp.TxPower = 30; tp.BitRate = 22; tp.RadioMode = 12;
+  tp.PowerSave = 1;
+  tp.TxPower = 30;
+  tp.BitRate = 22;
+  tp.RadioMode = 12;
   ConfigRecord profiles[20];
   for (int i = 0; i < 20; ++i) profiles[i] = randomProfile(i, rng);
   SettingsBundle out{20, profiles, &tp, &global};
@@ -105,7 +123,8 @@ TEST(SettingsFile, RoundTripGivesBackEveryCarriedField) {
   ASSERT_EQ(ImportSettings(kFile, &in), ZEPERR_SUCCESS);
   EXPECT_EQ(in.profileCount, 20u);
   EXPECT_EQ(zep::testing::firstDifference(tp, tp2), -1);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(zep::testing::firstDifference(profiles[i], profiles2[i]), -1) << i;
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(zep::testing::firstDifference(profiles[i], profiles2[i]), -1) << i;
   // The fields the file does not carry come back as zero.
   GlobalSettings expected = global;
   expected.polledIRQ = 0;
@@ -137,7 +156,9 @@ TEST(SettingsFile, ExactTextOfSmallFiles) {
   TempDevice device;
   SettingsBundle none{0, nullptr, nullptr, nullptr};
   ASSERT_EQ(ExportSettings(kFile, &none), ZEPERR_SUCCESS);
-  EXPECT_EQ(readPlain(kFile), "<VantorSettings SDKVERSION=\"50659348\"><VantorConfigs></VantorConfigs></VantorSettings>");
+  EXPECT_EQ(
+      readPlain(kFile),
+      "<VantorSettings SDKVERSION=\"50659348\"><VantorConfigs></VantorConfigs></VantorSettings>");
 
   ConfigRecord profiles[20] = {makeProfile("a", "")};
   SettingsBundle zero{0, profiles, nullptr, nullptr};
@@ -150,11 +171,13 @@ TEST(SettingsFile, ExactTextOfSmallFiles) {
   SettingsBundle one{1, profiles, nullptr, nullptr};
   ASSERT_EQ(ExportSettings(kFile, &one), ZEPERR_SUCCESS);
   std::string text = readPlain(kFile);
-  EXPECT_EQ(text.rfind("<VantorSettings SDKVERSION=\"50659348\"><VantorConfigs><Profiles numConfigs=\"1\">"
-                       "<ActiveConfig>0</ActiveConfig><Profile><ConfigName>a</ConfigName><SSID></SSID>"
-                       "<ClientName></ClientName><TxPower>0</TxPower><AuthType>0</AuthType>"
-                       "<PowerSave>2</PowerSave><BitRate>0</BitRate><RadioMode>10</RadioMode>"
-                       "<EAPType>0</EAPType><WEPType>0</WEPType><Save1>", 0),
+  EXPECT_EQ(text.rfind(
+                "<VantorSettings SDKVERSION=\"50659348\"><VantorConfigs><Profiles numConfigs=\"1\">"
+                "<ActiveConfig>0</ActiveConfig><Profile><ConfigName>a</ConfigName><SSID></SSID>"
+                "<ClientName></ClientName><TxPower>0</TxPower><AuthType>0</AuthType>"
+                "<PowerSave>2</PowerSave><BitRate>0</BitRate><RadioMode>10</RadioMode>"
+                "<EAPType>0</EAPType><WEPType>0</WEPType><Save1>",
+                0),
             0u);
 }
 
@@ -208,7 +231,8 @@ TEST(SettingsFile, ImportOfHandEditedFiles) {
 
   // Texts longer than their field are cut to it; short secrets are padded with zero digits.
   std::string longText = text;
-  longText.replace(longText.find("<ConfigName>n<"), 14, "<ConfigName>" + std::string(40, 'x') + "<");
+  longText.replace(longText.find("<ConfigName>n<"), 14,
+                   "<ConfigName>" + std::string(40, 'x') + "<");
   size_t s2 = longText.find("<Save2>") + 7;
   longText.erase(s2, 250);
   writeScrambled(kFile, longText);
@@ -217,7 +241,8 @@ TEST(SettingsFile, ImportOfHandEditedFiles) {
 
   // numConfigs above 20 counts as 0; a missing ActiveConfig leaves 1.
   std::string many = "<VantorSettings><VantorConfigs><Profiles numConfigs=\"25\">";
-  for (int i = 0; i < 25; ++i) many += "<Profile><ConfigName>p" + std::to_string(i) + "</ConfigName></Profile>";
+  for (int i = 0; i < 25; ++i)
+    many += "<Profile><ConfigName>p" + std::to_string(i) + "</ConfigName></Profile>";
   many += "</Profiles></VantorConfigs></VantorSettings>";
   writeScrambled(kFile, many);
   SettingsFileInfo info;
@@ -238,8 +263,9 @@ TEST(SettingsFile, ImportOfHandEditedFiles) {
 
   // Without numConfigs the count is the number of Profile elements; a syntax error keeps what
   // was built before it.
-  writeScrambled(kFile, "<VantorSettings><VantorConfigs><Profiles><ActiveConfig> 3x</ActiveConfig>"
-                        "<Profile><TxPower>-1</TxPower></Profile><Profile><oops");
+  writeScrambled(kFile,
+                 "<VantorSettings><VantorConfigs><Profiles><ActiveConfig> 3x</ActiveConfig>"
+                 "<Profile><TxPower>-1</TxPower></Profile><Profile><oops");
   ASSERT_EQ(ImportSettings(kFile, &in2), ZEPERR_SUCCESS);
   EXPECT_EQ(in2.profileCount, 2u);
   EXPECT_EQ(+room[0].TxPower, 0xFFFFFFFFu);

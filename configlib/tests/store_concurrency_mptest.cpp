@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "configlib/config_store.h"
-#include "test_support/store_fixture.h"
 #include "configlib/tests/store_pattern.h"
+#include "test_support/store_fixture.h"
 
 extern char** environ;
 
@@ -65,7 +65,8 @@ class Child {
 };
 
 std::string helperPath() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "store_writer_helper").string();
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "store_writer_helper")
+      .string();
 }
 
 TEST(StoreConcurrency, ParallelRewritesAreNeverSeenTornOrMixed) {

@@ -27,13 +27,16 @@ std::string describeLibxml(xmlNode* n) {
   std::string s = "<" + std::string(reinterpret_cast<const char*>(n->name));
   for (xmlAttr* a = n->properties; a; a = a->next) {
     xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
-    s += " " + std::string(reinterpret_cast<const char*>(a->name)) + "=[" + (v ? reinterpret_cast<const char*>(v) : "") + "]";
+    s += " " + std::string(reinterpret_cast<const char*>(a->name)) + "=[" +
+         (v ? reinterpret_cast<const char*>(v) : "") + "]";
     xmlFree(v);
   }
   std::string text, children;
   for (xmlNode* c = n->children; c; c = c->next) {
-    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) text += reinterpret_cast<const char*>(c->content);
-    else if (c->type == XML_ELEMENT_NODE) children += describeLibxml(c);
+    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)
+      text += reinterpret_cast<const char*>(c->content);
+    else if (c->type == XML_ELEMENT_NODE)
+      children += describeLibxml(c);
   }
   return s + ">[" + text + "]" + children + "</>";
 }
@@ -49,8 +52,9 @@ Pair parseBoth(const std::string& doc) {
   p.error = XmlError(d);
   if (d->name) p.ours = describeOurs(d);
   XmlFree(d);
-  xmlDocPtr x = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), "doc.xml", nullptr,
-                              XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr x =
+      xmlReadMemory(doc.data(), static_cast<int>(doc.size()), "doc.xml", nullptr,
+                    XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (x) {
     if (xmlNode* root = xmlDocGetRootElement(x)) p.theirs = describeLibxml(root);
     xmlFreeDoc(x);
@@ -78,18 +82,20 @@ class Generator {
   size_t pick(size_t n) { return rng_() % n; }
 
   std::string name() {
-    static const char* const names[] = {"a", "item", "Profile", "_x", "ns-name", "v.2", "k\xC3\xA9y", "Z9"};
+    static const char* const names[] = {"a",       "item", "Profile",    "_x",
+                                        "ns-name", "v.2",  "k\xC3\xA9y", "Z9"};
     return names[pick(8)];
   }
   std::string chars(bool attribute) {
-    static const char* const pieces[] = {"plain", " ", "&lt;", "&gt;", "&amp;", "&quot;", "&apos;", "&#65;",
-                                         "&#x42;", "&#233;", "&#x20AC;", "\t", "\n", "\r\n", "x y", "\xC3\xA9",
-                                         "'", "\"", ">", "]"};
+    static const char* const pieces[] = {"plain",    " ",      "&lt;",  "&gt;",   "&amp;",
+                                         "&quot;",   "&apos;", "&#65;", "&#x42;", "&#233;",
+                                         "&#x20AC;", "\t",     "\n",    "\r\n",   "x y",
+                                         "\xC3\xA9", "'",      "\"",    ">",      "]"};
     std::string s;
     for (size_t i = pick(6); i > 0; --i) {
       std::string p = pieces[pick(20)];
       if (attribute && (p == "\"" || p == "'")) continue;  // the quote is chosen below
-      if (!attribute && p == "]") p = "] ";  // keep "]]>" out of content
+      if (!attribute && p == "]") p = "] ";                // keep "]]>" out of content
       s += p;
     }
     return s;
@@ -113,11 +119,22 @@ class Generator {
     s += ">";
     for (size_t i = pick(5); i > 0; --i) {
       switch (pick(6)) {
-        case 0: case 1: s += chars(false); break;
-        case 2: element(s, depth + 1); break;
-        case 3: s += "<![CDATA[" + std::string(pick(2) ? "<raw & data>" : "x]y") + "]]>"; break;
-        case 4: s += "<!-- note -->"; break;
-        default: s += "<?pi data?>"; break;
+        case 0:
+        case 1:
+          s += chars(false);
+          break;
+        case 2:
+          element(s, depth + 1);
+          break;
+        case 3:
+          s += "<![CDATA[" + std::string(pick(2) ? "<raw & data>" : "x]y") + "]]>";
+          break;
+        case 4:
+          s += "<!-- note -->";
+          break;
+        default:
+          s += "<?pi data?>";
+          break;
       }
     }
     s += "</" + n + ">";
@@ -136,13 +153,15 @@ TEST(XmlDifferential, RandomWellFormedDocumentsAgreeWithLibxml2) {
 
 TEST(XmlDifferential, HandWrittenDocumentsAgreeWithLibxml2) {
   const char* const docs[] = {
-      "<!DOCTYPE r [<!ENTITY co 'Vantor &amp; Co'><!ENTITY wrap '[&co;]'>]><r a='&wrap;'>&wrap; x</r>",
+      "<!DOCTYPE r [<!ENTITY co 'Vantor &amp; Co'><!ENTITY wrap '[&co;]'>]><r a='&wrap;'>&wrap; "
+      "x</r>",
       "<!DOCTYPE r [<!ATTLIST r v CDATA #IMPLIED>]><r v='  a\tb  '/>",
       "<r>line1\r\nline2\rline3</r>",
       "<r a='&#10;&#13;&#9;'>&#13;</r>",
       "\xEF\xBB\xBF<r>after a byte-order mark</r>",
       "<r>\xF0\x9F\x98\x80 &#x1F600;</r>",
-      "<VantorSettings SDKVERSION=\"50659348\"><VantorConfigs><Profiles numConfigs=\"1\"><ActiveConfig>1"
+      "<VantorSettings SDKVERSION=\"50659348\"><VantorConfigs><Profiles "
+      "numConfigs=\"1\"><ActiveConfig>1"
       "</ActiveConfig><Profile><SSID></SSID></Profile></Profiles></VantorConfigs></VantorSettings>",
   };
   for (const char* d : docs) {

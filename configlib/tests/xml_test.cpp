@@ -49,23 +49,32 @@ TEST(XmlParse, ErrorMessagesStatusesAndOffsets) {
       {"<a b=\"c\" x", "[error near line 1]: missing >", S::MissingGt, 9},
       {"<a></a", "[error near line 1]: missing >", S::MissingGt, 5},
       {"<a></b>", "[error near line 1]: unexpected closing tag </b>", S::UnexpectedClosingTag, 3},
-      {"<a>\n\n</b>", "[error near line 3]: unexpected closing tag </b>", S::UnexpectedClosingTag, 5},
+      {"<a>\n\n</b>", "[error near line 3]: unexpected closing tag </b>", S::UnexpectedClosingTag,
+       5},
       {"</a>", "[error near line 1]: unexpected closing tag </a>", S::UnexpectedClosingTag, 0},
       {"<a><!-- x -- y --></a>", "[error near line 1]: unclosed <!--", S::UnclosedComment, 3},
       {"<a><!-- x </a>", "[error near line 1]: unclosed <!--", S::UnclosedComment, 3},
       {"<a><![CDATA[ x </a>", "[error near line 1]: unclosed <![CDATA[", S::UnclosedCdata, 3},
-      {"<!DOCTYPE a [ <!ENTITY e 'x'> <a></a>", "[error near line 1]: unclosed <!DOCTYPE", S::UnclosedDoctype, 0},
+      {"<!DOCTYPE a [ <!ENTITY e 'x'> <a></a>", "[error near line 1]: unclosed <!DOCTYPE",
+       S::UnclosedDoctype, 0},
       {"<a><? pi </a>", "[error near line 1]: unclosed <?", S::UnclosedInstruction, 3},
       {"<a>< b</a>", "[error near line 1]: unexpected <", S::UnexpectedLt, 3},
       {"<a>", "[error near line 1]: unclosed tag <a>", S::UnclosedTag, 2},
       {"<a>\n<b>\n</b>\n", "[error near line 3]: unclosed tag <a>", S::UnclosedTag, 12},
-      {"<!DOCTYPE a [<!ENTITY e '&e;'>]><a/>", "[error near line 1]: circular entity declaration &e;", S::CircularEntity, 13},
-      {"<!DOCTYPE a [<!ENTITY f '&g;'>\n<!ENTITY g 'x&f;'>]><a/>", "[error near line 2]: circular entity declaration &g;", S::CircularEntity, 31},
-      {"<!DOCTYPE a [<!ATTLIST a]><a/>", "[error near line 1]: unclosed <!ATTLIST", S::UnclosedAttlist, 13},
-      {"<!DOCTYPE a [<!ATTLIST a b CDATA oops>]><a/>", "[error near line 1]: malformed <!ATTLIST", S::MalformedAttlist, 13},
-      {"<!DOCTYPE a [<!ATTLIST a b (x|y 'x'>]><a/>", "[error near line 1]: malformed <!ATTLIST", S::MalformedAttlist, 13},
-      {"<!DOCTYPE a [<!ATTLIST a b>c CDATA 'x'>]><a/>", "[error near line 1]: malformed <!ATTLIST", S::MalformedAttlist, 13},
-      // Line feeds that decoding or token ends rewrote still count; offsets stay those of the input.
+      {"<!DOCTYPE a [<!ENTITY e '&e;'>]><a/>",
+       "[error near line 1]: circular entity declaration &e;", S::CircularEntity, 13},
+      {"<!DOCTYPE a [<!ENTITY f '&g;'>\n<!ENTITY g 'x&f;'>]><a/>",
+       "[error near line 2]: circular entity declaration &g;", S::CircularEntity, 31},
+      {"<!DOCTYPE a [<!ATTLIST a]><a/>", "[error near line 1]: unclosed <!ATTLIST",
+       S::UnclosedAttlist, 13},
+      {"<!DOCTYPE a [<!ATTLIST a b CDATA oops>]><a/>", "[error near line 1]: malformed <!ATTLIST",
+       S::MalformedAttlist, 13},
+      {"<!DOCTYPE a [<!ATTLIST a b (x|y 'x'>]><a/>", "[error near line 1]: malformed <!ATTLIST",
+       S::MalformedAttlist, 13},
+      {"<!DOCTYPE a [<!ATTLIST a b>c CDATA 'x'>]><a/>", "[error near line 1]: malformed <!ATTLIST",
+       S::MalformedAttlist, 13},
+      // Line feeds that decoding or token ends rewrote still count; offsets stay those of the
+      // input.
       {"<a t='x\ny'\n>&#10;&lt;\r\n\r\n</b>", "[error near line 5]: unexpected closing tag </b>",
        S::UnexpectedClosingTag, 25},
   };
@@ -135,8 +144,9 @@ TEST(XmlParse, AttributeDecodingAndDefaults) {
     EXPECT_STREQ(v, c.text) << c.input;
   }
 
-  Parsed d("<!DOCTYPE r [<!ATTLIST e kind (x|y) 'y' id ID #REQUIRED note CDATA #IMPLIED>]>"
-           "<r><e/><e kind='x'/></r>");
+  Parsed d(
+      "<!DOCTYPE r [<!ATTLIST e kind (x|y) 'y' id ID #REQUIRED note CDATA #IMPLIED>]>"
+      "<r><e/><e kind='x'/></r>");
   EXPECT_EQ(d.error(), "");
   XmlNode* e = XmlChild(d.doc, "e");
   EXPECT_STREQ(XmlAttr(e, "kind"), "y");
@@ -157,8 +167,10 @@ TEST(XmlParse, TreeShapeOffsetsAndGroups) {
   EXPECT_STREQ(p.doc->text, "xyz");
   // Document order with offsets.
   std::vector<std::pair<std::string, size_t>> order;
-  for (XmlNode* c = p.doc->firstChild; c; c = c->nextOrdered) order.emplace_back(c->name, c->offset);
-  EXPECT_EQ(order, (std::vector<std::pair<std::string, size_t>>{{"a", 1}, {"b", 2}, {"a", 2}, {"c", 3}, {"b", 3}}));
+  for (XmlNode* c = p.doc->firstChild; c; c = c->nextOrdered)
+    order.emplace_back(c->name, c->offset);
+  EXPECT_EQ(order, (std::vector<std::pair<std::string, size_t>>{
+                       {"a", 1}, {"b", 2}, {"a", 2}, {"c", 3}, {"b", 3}}));
   // Name groups: first element of each name, in document order.
   std::vector<std::string> groups;
   for (XmlNode* g = p.doc->firstChild; g; g = g->nextGroup) groups.push_back(g->name);
@@ -224,8 +236,10 @@ TEST(XmlParse, Utf16Input) {
     bytes.push_back(static_cast<char>(big ? 0xFF : 0xFE));
     for (char16_t u : units) {
       char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-      if (big) bytes.insert(bytes.end(), {hi, lo});
-      else bytes.insert(bytes.end(), {lo, hi});
+      if (big)
+        bytes.insert(bytes.end(), {hi, lo});
+      else
+        bytes.insert(bytes.end(), {lo, hi});
     }
     XmlDocument* d16 = XmlParseBuffer(bytes.data(), static_cast<long>(bytes.size()));
     Parsed d8(utf8);
@@ -240,8 +254,9 @@ TEST(XmlWrite, Escaping) {
   XmlDocument* doc = XmlNew("r");
   XmlSetText(doc, "q\"t\tl\n & < > \r");
   XmlSetAttr(doc, "a", "q\"t\tl\n & < > \r");
-  EXPECT_EQ(toText(doc),
-            "<r a=\"q&quot;t&#x9;l&#xA; &amp; &lt; &gt; &#xD;\">q\"t\tl\n &amp; &lt; &gt; &#xD;</r>");
+  EXPECT_EQ(
+      toText(doc),
+      "<r a=\"q&quot;t&#x9;l&#xA; &amp; &lt; &gt; &#xD;\">q\"t\tl\n &amp; &lt; &gt; &#xD;</r>");
   XmlFree(doc);
   EXPECT_EQ(toText(nullptr), "");
 }
@@ -267,12 +282,14 @@ TEST(XmlBuild, InsertionByOffsetKeepsAllChains) {
   XmlSetText(doc, "0123456789");
   XmlAddChild(doc, "b", 5);
   XmlAddChild(doc, "a", 8);
-  XmlAddChild(doc, "a", 2);   // becomes the first a, before b
-  XmlAddChild(doc, "c", 5);   // after b (equal offsets keep insertion order)
+  XmlAddChild(doc, "a", 2);  // becomes the first a, before b
+  XmlAddChild(doc, "c", 5);  // after b (equal offsets keep insertion order)
   XmlAddChild(doc, "b", 9);
   std::string order, groups;
-  for (XmlNode* c = doc->firstChild; c; c = c->nextOrdered) order += std::string(c->name) + std::to_string(c->offset) + " ";
-  for (XmlNode* g = doc->firstChild; g; g = g->nextGroup) groups += std::string(g->name) + std::to_string(g->offset) + " ";
+  for (XmlNode* c = doc->firstChild; c; c = c->nextOrdered)
+    order += std::string(c->name) + std::to_string(c->offset) + " ";
+  for (XmlNode* g = doc->firstChild; g; g = g->nextGroup)
+    groups += std::string(g->name) + std::to_string(g->offset) + " ";
   EXPECT_EQ(order, "a2 b5 c5 a8 b9 ");
   EXPECT_EQ(groups, "a2 b5 c5 ");
   EXPECT_EQ(XmlNextSame(XmlChild(doc, "a"))->offset, 8u);
@@ -285,8 +302,10 @@ TEST(XmlBuild, InsertionByOffsetKeepsAllChains) {
   XmlFree(a);
   order.clear();
   groups.clear();
-  for (XmlNode* c = doc->firstChild; c; c = c->nextOrdered) order += std::string(c->name) + std::to_string(c->offset) + " ";
-  for (XmlNode* g = doc->firstChild; g; g = g->nextGroup) groups += std::string(g->name) + std::to_string(g->offset) + " ";
+  for (XmlNode* c = doc->firstChild; c; c = c->nextOrdered)
+    order += std::string(c->name) + std::to_string(c->offset) + " ";
+  for (XmlNode* g = doc->firstChild; g; g = g->nextGroup)
+    groups += std::string(g->name) + std::to_string(g->offset) + " ";
   EXPECT_EQ(order, "b5 c5 a8 b9 ");
   EXPECT_EQ(groups, "b5 c5 a8 ");
   // A later sibling of a cut element, and the tail of a group.
@@ -344,7 +363,8 @@ TEST(XmlParse, DeepNestingAndWideTrees) {
 }
 
 TEST(XmlParse, EntityExpansionIsBounded) {
-  std::string dtd = "<!DOCTYPE r [<!ENTITY e0 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'>";
+  std::string dtd =
+      "<!DOCTYPE r [<!ENTITY e0 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'>";
   for (int i = 1; i < 10; ++i) {
     std::string prev = "&e" + std::to_string(i - 1) + ";";
     std::string v;
@@ -383,9 +403,11 @@ TEST(XmlBuild, CutElementOutlivesItsDocument) {
 TEST(XmlParse, LackOfMemoryAtEachAllocationIsReported) {
   namespace faults = zep::platform::faults;
   using zep::platform::FaultPoint;
-  std::string text = "<!DOCTYPE r [<!ENTITY e 'long replacement text'><!ATTLIST r k CDATA 'v'>]>"
-                     "<?pi one?><r a='&e;'>x&e;<![CDATA[c]]>";
-  for (int i = 0; i < 40; ++i) text += "<n" + std::to_string(i) + " b='1'>t&amp;</n" + std::to_string(i) + ">y";
+  std::string text =
+      "<!DOCTYPE r [<!ENTITY e 'long replacement text'><!ATTLIST r k CDATA 'v'>]>"
+      "<?pi one?><r a='&e;'>x&e;<![CDATA[c]]>";
+  for (int i = 0; i < 40; ++i)
+    text += "<n" + std::to_string(i) + " b='1'>t&amp;</n" + std::to_string(i) + ">y";
   text += "</r>";
   const std::string whole = [&] {
     Parsed p(text);

@@ -121,15 +121,18 @@ bool hostOnly(const std::string& name) {
 }
 
 // Links every built device program (NAME.exe), language module (NAME.dll) and library (NAME.dll
-// from libNAME.so) into fs/Windows; existing links are renewed, other files are left alone. Returns the count.
+// from libNAME.so) into fs/Windows; existing links are renewed, other files are left alone. Returns
+// the count.
 int linkPrograms(const fs::path& dir) {
   const fs::path windows = dir / "fs" / "Windows";
   int linked = 0;
   auto link = [&](const fs::path& target, const std::string& deviceName) {
     const fs::path at = windows / deviceName;
     std::error_code ec;
-    if (fs::is_symlink(at, ec)) fs::remove(at, ec);
-    else if (fs::exists(at, ec)) return;
+    if (fs::is_symlink(at, ec))
+      fs::remove(at, ec);
+    else if (fs::exists(at, ec))
+      return;
     fs::create_symlink(target, at, ec);
     if (!ec) ++linked;
   };
@@ -261,7 +264,9 @@ uint64_t startTimeOf(int pid) {
 }
 
 // True while the recorded process runs (the same process: its start time matches).
-bool running(const Started& s) { return s.pid > 0 && s.start != 0 && startTimeOf(s.pid) == s.start; }
+bool running(const Started& s) {
+  return s.pid > 0 && s.start != 0 && startTimeOf(s.pid) == s.start;
+}
 
 fs::path pidsFile() { return zep::platform::deviceDir() / "run" / "pids"; }
 
@@ -483,7 +488,7 @@ int run(int argc, char** argv) {
     const DWORD error = GetLastError();
     std::fprintf(stderr, "zepdevice: cannot run %s: error %u%s\n", argv[0],
                  static_cast<unsigned>(error),
-                 error == ERROR_FILE_NOT_FOUND    ? " (no such program in the device)"
+                 error == ERROR_FILE_NOT_FOUND  ? " (no such program in the device)"
                  : error == ERROR_ACCESS_DENIED ? " (not a program of the device: a link that does "
                                                   "not lead to a built program is never followed)"
                                                 : "");
@@ -499,9 +504,9 @@ int run(int argc, char** argv) {
 
 const char* wepTypeName(uint32_t type) {
   static const char* const kNames[] = {
-      "none",         "WEP",          "WEP 802.1X",  "WPA-PSK",     "WPA TKIP",  "WPA2-PSK",
-      "WPA2 AES",     "WPA CCKM",     "CKIP",        "CKIP 802.1X", "WPA2 CCKM", "WPA-PSK AES",
-      "WPA AES",      "WPA2-PSK TKIP", "WPA2 TKIP",  "WAPI-PSK",    "WAPI cert",
+      "none",     "WEP",           "WEP 802.1X", "WPA-PSK",     "WPA TKIP",  "WPA2-PSK",
+      "WPA2 AES", "WPA CCKM",      "CKIP",       "CKIP 802.1X", "WPA2 CCKM", "WPA-PSK AES",
+      "WPA AES",  "WPA2-PSK TKIP", "WPA2 TKIP",  "WAPI-PSK",    "WAPI cert",
   };
   return type < std::size(kNames) ? kNames[type] : "?";
 }
@@ -552,8 +557,8 @@ int show() {
   std::printf("  Radio %s  RegDomain %" PRIu32 "  WME %" PRIu32 "  authTimeout %" PRIu32
               " s  autoProfile 0x%" PRIx32 "\n",
               gs.RadioState ? "on" : "off", gs.RegDomain, gs.WME, gs.authTimeout, gs.autoProfile);
-  std::printf("  bLRS 0x%04" PRIx32 "  aLRS 0x%06" PRIx32 "  certPath \"%.64s\"\n", gs.bLRS, gs.aLRS,
-              gs.certPath);
+  std::printf("  bLRS 0x%04" PRIx32 "  aLRS 0x%06" PRIx32 "  certPath \"%.64s\"\n", gs.bLRS,
+              gs.aLRS, gs.certPath);
 
   ThirdPartySettings tp;
   GetThirdPartySettings(&tp);

@@ -13,9 +13,9 @@ namespace zep::emu {
 
 using platform::Cipher;
 using platform::DhcpDesc;
-using platform::isDocumentationAddress;
-using platform::is5GHz;
 using platform::ipv4Text;
+using platform::is5GHz;
+using platform::isDocumentationAddress;
 using platform::NetworkDesc;
 using platform::parseIpv4;
 using platform::RadioDesc;

@@ -31,7 +31,9 @@ uint32_t word(std::span<const uint8_t> body, size_t i) {
   return v;
 }
 
-void putWord(std::span<uint8_t> body, size_t i, uint32_t v) { std::memcpy(body.data() + 4 * i, &v, 4); }
+void putWord(std::span<uint8_t> body, size_t i, uint32_t v) {
+  std::memcpy(body.data() + 4 * i, &v, 4);
+}
 
 StreamAnswer accepted(DWORD returned = 0) {
   StreamAnswer a;
@@ -180,7 +182,8 @@ int32_t RadioModel::rssiOf(const NetworkDesc& n) const {
   // A slow swing of 40 s, different per network, so levels cross over time.
   const double t = std::chrono::duration<double>(Clock::now() - started_).count();
   const double phase = static_cast<double>(n.bssid[5]) * 0.7;
-  return n.rssi + static_cast<int32_t>(std::lround(n.rssiSwing * std::sin(t * 2 * std::numbers::pi / 40.0 + phase)));
+  return n.rssi + static_cast<int32_t>(
+                      std::lround(n.rssiSwing * std::sin(t * 2 * std::numbers::pi / 40.0 + phase)));
 }
 
 void RadioModel::reassociate() {
@@ -197,13 +200,15 @@ void RadioModel::reassociate() {
     const std::string ssid(rec.SSID, strnlen(rec.SSID, sizeof rec.SSID));
     for (size_t i = 0; i < world_.networks.size(); ++i) {
       const NetworkDesc& n = world_.networks[i];
-      if (n.ssid == ssid && visible(n) && (rec.RadioMode == kRadioModeAdHoc) == n.adhoc && fits(rec, n)) {
+      if (n.ssid == ssid && visible(n) && (rec.RadioMode == kRadioModeAdHoc) == n.adhoc &&
+          fits(rec, n)) {
         network_ = static_cast<int>(i);
         break;
       }
     }
   }
-  std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(&rec), reinterpret_cast<uint8_t*>(&rec) + sizeof rec);
+  std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(&rec),
+                             reinterpret_cast<uint8_t*>(&rec) + sizeof rec);
   bytes.push_back(static_cast<uint8_t>(index));
   // An authentication holds while the same profile stays associated; anything else needs a new one.
   if (network_ < 0 || bytes != authenticatedProfile_) authenticated_ = false;
@@ -213,7 +218,8 @@ void RadioModel::reassociate() {
   profileIndex_ = index;
   if (network_ != before) {
     if (network_ >= 0)
-      std::printf("[zepradio] associated with \"%s\" as %s\n", world_.networks[network_].ssid.c_str(),
+      std::printf("[zepradio] associated with \"%s\" as %s\n",
+                  world_.networks[network_].ssid.c_str(),
                   ipv4Text(world_.dhcp.firstAddress).c_str());
     else
       std::printf("[zepradio] not associated\n");
@@ -262,7 +268,8 @@ StreamAnswer RadioModel::status(std::span<uint8_t> out) {
   s.txPower = profile_.TxPower != 0 ? profile_.TxPower : world_.radio.txPowerMax;
   if (s.cardState == CARD_FCC_TEST) {
     s.channel = fccMode_;
-  } else if ((s.cardState == CARD_ASSOCIATED || s.cardState == CARD_AUTHENTICATED) && network_ >= 0) {
+  } else if ((s.cardState == CARD_ASSOCIATED || s.cardState == CARD_AUTHENTICATED) &&
+             network_ >= 0) {
     const NetworkDesc& n = world_.networks[network_];
     std::memcpy(s.apMac, n.bssid, 6);
     const uint32_t apIp = n.apIp ? n.apIp : world_.dhcp.gateway;
@@ -278,7 +285,8 @@ StreamAnswer RadioModel::status(std::span<uint8_t> out) {
       const int quality = 2 * (s.rssi + 100);
       s.beacons = static_cast<uint32_t>(quality < 0 ? 0 : quality > 100 ? 100 : quality);
     } else {
-      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - associatedAt_).count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(Clock::now() - associatedAt_).count();
       s.beacons = static_cast<uint32_t>(ms / (n.beaconInterval * 1.024));
     }
   }
@@ -380,7 +388,8 @@ StreamAnswer RadioModel::handleDriver(DWORD code, std::span<const uint8_t> /*in*
       if (!set) return refused(ERROR_INVALID_PARAMETER);
       if (!needs(2)) return refused(ERROR_INSUFFICIENT_BUFFER);
       const bool yes = word(out, 1) != 0;
-      if (yes && (network_ < 0 || profile_.EAPType == EAP_NONE)) return refused(ERROR_NOT_SUPPORTED);
+      if (yes && (network_ < 0 || profile_.EAPType == EAP_NONE))
+        return refused(ERROR_NOT_SUPPORTED);
       authenticated_ = yes;
       authenticatedProfile_.assign(reinterpret_cast<uint8_t*>(&profile_),
                                    reinterpret_cast<uint8_t*>(&profile_) + sizeof profile_);

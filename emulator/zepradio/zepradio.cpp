@@ -49,16 +49,18 @@ int main(int argc, char** argv) {
   model.start();
 
   zep::platform::StreamDeviceServer driver, network;
-  if (!driver.start(u"SSI1:",
-                    [&](DWORD code, std::span<const uint8_t> in, std::span<uint8_t> out) {
-                      return model.handleDriver(code, in, out);
-                    },
-                    error) ||
-      !network.startAt(zep::platform::networkStackSocketPath(),
-                       [&](DWORD code, std::span<const uint8_t> in, std::span<uint8_t> out) {
-                         return model.handleNetwork(code, in, out);
-                       },
-                       error)) {
+  if (!driver.start(
+          u"SSI1:",
+          [&](DWORD code, std::span<const uint8_t> in, std::span<uint8_t> out) {
+            return model.handleDriver(code, in, out);
+          },
+          error) ||
+      !network.startAt(
+          zep::platform::networkStackSocketPath(),
+          [&](DWORD code, std::span<const uint8_t> in, std::span<uint8_t> out) {
+            return model.handleNetwork(code, in, out);
+          },
+          error)) {
     std::fprintf(stderr, "zepradio: %s\n", error.c_str());
     driver.stop();
     model.shutdown();
@@ -66,19 +68,22 @@ int main(int argc, char** argv) {
   }
   // The NDIS binding and rebind devices, for the boot launcher's adapter rebind.
   zep::platform::StreamDeviceServer ndisUio, ndis;
-  if (!ndisUio.start(u"UIO1:",
-                     [&](DWORD code, std::span<const uint8_t> in, std::span<uint8_t> out) {
-                       return model.handleNdisUio(code, in, out);
-                     },
-                     error) ||
-      !ndis.start(u"NDS0:",
-                  [&](DWORD code, std::span<const uint8_t> in, std::span<uint8_t> out) {
-                    return model.handleNdis(code, in, out);
-                  },
-                  error))
+  if (!ndisUio.start(
+          u"UIO1:",
+          [&](DWORD code, std::span<const uint8_t> in, std::span<uint8_t> out) {
+            return model.handleNdisUio(code, in, out);
+          },
+          error) ||
+      !ndis.start(
+          u"NDS0:",
+          [&](DWORD code, std::span<const uint8_t> in, std::span<uint8_t> out) {
+            return model.handleNdis(code, in, out);
+          },
+          error))
     std::fprintf(stderr, "zepradio: %s (the NDIS devices are not served)\n", error.c_str());
   model.announce();
-  std::printf("[zepradio] serving SSI1: for %s (pid %d)\n", device.c_str(), static_cast<int>(getpid()));
+  std::printf("[zepradio] serving SSI1: for %s (pid %d)\n", device.c_str(),
+              static_cast<int>(getpid()));
   std::fflush(stdout);
 
   int signal = 0;

@@ -1,7 +1,7 @@
 // zepsupp.exe: the device's 802.1X supplicant. While it runs GlobalConfig suppRunning is 1 (0 once
-// it has ended); it ends when "SuppStopEvent" is set (or on SIGTERM / SIGINT). It follows the active
-// profile: whenever the profile or its stored credentials change, an 802.1X profile whose user
-// name and password match an account of device.json is reported to the radio driver as
+// it has ended); it ends when "SuppStopEvent" is set (or on SIGTERM / SIGINT). It follows the
+// active profile: whenever the profile or its stored credentials change, an 802.1X profile whose
+// user name and password match an account of device.json is reported to the radio driver as
 // authenticated, and a profile that matches none as not authenticated.
 #include <signal.h>
 
@@ -38,8 +38,8 @@ struct Account {
 };
 
 uint32_t eapOf(const std::string& name) {
-  static const char* const kNames[] = {"", "leap", "eap-fast", "peap-mschap", "peap-gtc",
-                                       "eap-tls", "eap-ttls", "peap-tls"};
+  static const char* const kNames[] = {"",         "leap",    "eap-fast", "peap-mschap",
+                                       "peap-gtc", "eap-tls", "eap-ttls", "peap-tls"};
   for (uint32_t i = 1; i < std::size(kNames); ++i)
     if (name == kNames[i]) return i;
   return EAP_NONE;
@@ -106,8 +106,8 @@ int main() {
     char name[33] = {};
     GetCurrentConfig(&active, name);
     ConfigRecord rec{};
-    const bool eapProfile = active > 0 && GetConfig(name, &rec) == ZEPERR_SUCCESS &&
-                            rec.EAPType != EAP_NONE;
+    const bool eapProfile =
+        active > 0 && GetConfig(name, &rec) == ZEPERR_SUCCESS && rec.EAPType != EAP_NONE;
     std::vector<uint8_t> state(reinterpret_cast<uint8_t*>(&rec),
                                reinterpret_cast<uint8_t*>(&rec) + sizeof rec);
     state.push_back(static_cast<uint8_t>(active));

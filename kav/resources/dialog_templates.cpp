@@ -22,8 +22,8 @@ constexpr DWORD kDefButton = WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
 constexpr DWORD kCheck = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 // The dialog checks its transmit-key buttons itself.
 constexpr DWORD kRadio = WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON;
-constexpr DWORD kList = WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL |
-                        LVS_SHOWSELALWAYS;
+constexpr DWORD kList =
+    WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
 
 ui::ControlTemplate c(int id, ControlKind kind, const char16_t* text, RECT r, DWORD style) {
   ui::ControlTemplate t;
@@ -52,8 +52,8 @@ ui::ControlTemplate okButton(int width, int top) {
            kDefButton);
 }
 ui::ControlTemplate cancelButton(int width, int top) {
-  return c(IDCANCEL, ControlKind::PushButton, u"Cancel", {width / 2 + 4, top, width / 2 + 54, top + 14},
-           kButton);
+  return c(IDCANCEL, ControlKind::PushButton, u"Cancel",
+           {width / 2 + 4, top, width / 2 + 54, top + 14}, kButton);
 }
 
 }  // namespace
@@ -63,8 +63,8 @@ void addDialogTemplates(ui::ResourceModule& m) {
 
   add(dialog(kProfileNameTemplate, u"Profile Name", {0, 0, 150, 58}, kDialogStyle,
              {c(kProfileNameLabel, ControlKind::Static, u"Profile Name:", {5, 5, 145, 15}, kLabel),
-              c(kEdit1, ControlKind::Edit, u"", {5, 17, 145, 29}, kEdit),
-              okButton(150, 37), cancelButton(150, 37)}));
+              c(kEdit1, ControlKind::Edit, u"", {5, 17, 145, 29}, kEdit), okButton(150, 37),
+              cancelButton(150, 37)}));
 
   add(dialog(kWepKeyTemplate, u"WEP Keys", {0, 0, 156, 134}, kDialogStyle,
              {c(kWepKeysLabel, ControlKind::Static, u"Keys (10/26 hex digits or 5/13 characters):",
@@ -87,25 +87,26 @@ void addDialogTemplates(ui::ResourceModule& m) {
   add(dialog(kPskTemplate, u"Pre-Shared Key", {0, 0, 156, 66}, kDialogStyle,
              {c(kPskLabel, ControlKind::Static, u"Passphrase (8-63 characters) or 64 hex digits:",
                 {4, 4, 152, 22}, kLabel),
-              c(kEdit1, ControlKind::Edit, u"", {4, 24, 152, 36}, kEdit),
-              okButton(156, 46), cancelButton(156, 46)}));
+              c(kEdit1, ControlKind::Edit, u"", {4, 24, 152, 36}, kEdit), okButton(156, 46),
+              cancelButton(156, 46)}));
 
   // Labels take the left 72 DU (long enough for "PAC Password:", "User Cert:" and their
   // translations); the rows an EAP type does not show are closed up when the dialog opens.
-  add(dialog(kCredentialsTemplate, u"Credentials", {0, 0, 156, 118}, kDialogStyle,
-             {c(kUserLabel, ControlKind::Static, u"User:", {4, 6, 74, 16}, kLabel),
-              c(kEdit1, ControlKind::Edit, u"", {76, 4, 152, 16}, kEdit),
-              c(kPasswordLabel, ControlKind::Static, u"Password:", {4, 22, 74, 32}, kLabel),
-              c(kEdit2, ControlKind::Edit, u"", {76, 20, 134, 32}, kEdit),
-              c(kUserCertBrowse, ControlKind::PushButton, u"...", {136, 20, 152, 32}, kButton),
-              c(kValidateServer, ControlKind::CheckBox, u"Validate server", {4, 36, 152, 46}, kCheck),
-              c(kUseMsStore, ControlKind::CheckBox, u"Use MS store", {4, 49, 152, 59}, kCheck),
-              c(kCaLabel, ControlKind::Static, u"CA cert:", {4, 64, 74, 74}, kLabel),
-              c(kCaEdit, ControlKind::Edit, u"", {76, 62, 134, 74}, kEdit),
-              c(kCaBrowse, ControlKind::PushButton, u"...", {136, 62, 152, 74}, kButton),
-              c(kPacPasswordLabel, ControlKind::Static, u"PAC Password:", {4, 80, 74, 90}, kLabel),
-              c(kEdit3, ControlKind::Edit, u"", {76, 78, 152, 90}, kEdit),
-              okButton(156, 98), cancelButton(156, 98)}));
+  add(dialog(
+      kCredentialsTemplate, u"Credentials", {0, 0, 156, 118}, kDialogStyle,
+      {c(kUserLabel, ControlKind::Static, u"User:", {4, 6, 74, 16}, kLabel),
+       c(kEdit1, ControlKind::Edit, u"", {76, 4, 152, 16}, kEdit),
+       c(kPasswordLabel, ControlKind::Static, u"Password:", {4, 22, 74, 32}, kLabel),
+       c(kEdit2, ControlKind::Edit, u"", {76, 20, 134, 32}, kEdit),
+       c(kUserCertBrowse, ControlKind::PushButton, u"...", {136, 20, 152, 32}, kButton),
+       c(kValidateServer, ControlKind::CheckBox, u"Validate server", {4, 36, 152, 46}, kCheck),
+       c(kUseMsStore, ControlKind::CheckBox, u"Use MS store", {4, 49, 152, 59}, kCheck),
+       c(kCaLabel, ControlKind::Static, u"CA cert:", {4, 64, 74, 74}, kLabel),
+       c(kCaEdit, ControlKind::Edit, u"", {76, 62, 134, 74}, kEdit),
+       c(kCaBrowse, ControlKind::PushButton, u"...", {136, 62, 152, 74}, kButton),
+       c(kPacPasswordLabel, ControlKind::Static, u"PAC Password:", {4, 80, 74, 90}, kLabel),
+       c(kEdit3, ControlKind::Edit, u"", {76, 78, 152, 90}, kEdit), okButton(156, 98),
+       cancelButton(156, 98)}));
 
   // The label has room for two lines.
   add(dialog(kAdminPasswordTemplate, u"Admin Login", {0, 0, 150, 66}, kDialogStyle,

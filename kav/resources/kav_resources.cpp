@@ -6,7 +6,8 @@
 namespace kav {
 namespace {
 
-// Adds what `part` made to `into`; an id made twice is a build fault, reported before anything runs.
+// Adds what `part` made to `into`; an id made twice is a build fault, reported before anything
+// runs.
 template <typename Map>
 void merge(Map& into, Map& part, const char* what) {
   for (auto& [id, value] : part) {

@@ -10,9 +10,9 @@
 #include "kav/credentials_dialog.h"
 #include "kav/profile_name_dialog.h"
 #include "kav/psk_dialog.h"
-#include "kav/wep_key_dialog.h"
 #include "kav/tests/dialog_test_support.h"
 #include "kav/tests/test_certs.h"
+#include "kav/wep_key_dialog.h"
 
 namespace kav::testing {
 namespace {
@@ -37,13 +37,20 @@ std::u16string cell(HWND list, int row, int column) {
 
 std::u16string tabCaption(HWND tabs, int index) {
   char16_t buf[64] = {};
-  TCITEMW tab{.mask = TCIF_TEXT, .dwState = 0, .dwStateMask = 0, .pszText = buf, .cchTextMax = 64, .iImage = 0, .lParam = 0};
+  TCITEMW tab{.mask = TCIF_TEXT,
+              .dwState = 0,
+              .dwStateMask = 0,
+              .pszText = buf,
+              .cchTextMax = 64,
+              .iImage = 0,
+              .lParam = 0};
   SendMessageW(tabs, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&tab));
   return buf;
 }
 
 int selectedRow(HWND list) {
-  return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  return static_cast<int>(
+      SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 int rowCount(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
@@ -89,7 +96,8 @@ TEST_F(Chooser, UserCertificatesAreListedWithTheCurrentOneSelected) {
     CertHash current;
     int selected;
   };
-  const Case cases[] = {{"user B", userB_.sha1, 2}, {"none", CertHash{}, 0}, {"unknown", root_.sha1, -1}};
+  const Case cases[] = {
+      {"user B", userB_.sha1, 2}, {"none", CertHash{}, 0}, {"unknown", root_.sha1, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     DialogBuffers b = chosen(c.current, {});
@@ -316,22 +324,44 @@ TEST_F(Chooser, WithTheSpanishModuleEveryDialogSpeaksSpanish) {
   DialogBuffers b;
   b.validateServer = b.useMsStore = b.fullTrustedStore = true;
   const Case cases[] = {
-      {"WEP keys", kWepKeyTemplate, [&] { WepKeyDialog(b, false).doModal(nullptr); }, u"Claves WEP",
+      {"WEP keys",
+       kWepKeyTemplate,
+       [&] { WepKeyDialog(b, false).doModal(nullptr); },
+       u"Claves WEP",
        {{IDOK, u"Aceptar"}, {IDCANCEL, u"Cancelar"}}},
-      {"PSK", kPskTemplate, [&] { PskDialog(b, false).doModal(nullptr); }, u"Clave precompartida",
+      {"PSK",
+       kPskTemplate,
+       [&] { PskDialog(b, false).doModal(nullptr); },
+       u"Clave precompartida",
        {{IDOK, u"Aceptar"}, {IDCANCEL, u"Cancelar"}}},
-      {"credentials", kCredentialsTemplate, [&] { CredentialsDialog(EAP_PEAP_MSCHAP, b, false).doModal(nullptr); },
+      {"credentials",
+       kCredentialsTemplate,
+       [&] { CredentialsDialog(EAP_PEAP_MSCHAP, b, false).doModal(nullptr); },
        u"Credenciales",
-       {{IDOK, u"Aceptar"}, {IDCANCEL, u"Cancelar"}, {kCaEdit, u"[Todo el almac\u00e9n de confianza]"}}},
-      {"profile name", kProfileNameTemplate, [&] { ProfileNameDialog(b).doModal(nullptr); },
-       u"Nombre del perfil", {{IDOK, u"Aceptar"}, {IDCANCEL, u"Cancelar"}}},
-      {"admin password", kAdminPasswordTemplate, [&] { AdminPasswordDialog(b).doModal(nullptr); },
-       u"Acceso de administrador", {{IDOK, u"Aceptar"}, {IDCANCEL, u"Cancelar"}}},
-      {"about", kAboutTemplate, [&] { AboutDialog().doModal(nullptr); }, u"Acerca de",
+       {{IDOK, u"Aceptar"},
+        {IDCANCEL, u"Cancelar"},
+        {kCaEdit, u"[Todo el almac\u00e9n de confianza]"}}},
+      {"profile name",
+       kProfileNameTemplate,
+       [&] { ProfileNameDialog(b).doModal(nullptr); },
+       u"Nombre del perfil",
+       {{IDOK, u"Aceptar"}, {IDCANCEL, u"Cancelar"}}},
+      {"admin password",
+       kAdminPasswordTemplate,
+       [&] { AdminPasswordDialog(b).doModal(nullptr); },
+       u"Acceso de administrador",
+       {{IDOK, u"Aceptar"}, {IDCANCEL, u"Cancelar"}}},
+      {"about",
+       kAboutTemplate,
+       [&] { AboutDialog().doModal(nullptr); },
+       u"Acerca de",
        {{IDOK, u"Aceptar"}}},
-      {"certificate chooser", kCertChooserTemplate, [&] { CertChooserDialog(kChooseCaCert, b).doModal(nullptr); },
+      {"certificate chooser",
+       kCertChooserTemplate,
+       [&] { CertChooserDialog(kChooseCaCert, b).doModal(nullptr); },
        u"Certificados",
-       {{kSelect, u"Seleccionar"}, {IDCANCEL, u"Cancelar"},
+       {{kSelect, u"Seleccionar"},
+        {IDCANCEL, u"Cancelar"},
         {kFullTrustedStore, u"Usar todo el almac\u00e9n de confianza"}}},
   };
   for (const auto& c : cases) {

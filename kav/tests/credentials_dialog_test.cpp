@@ -108,7 +108,8 @@ TEST_F(Credentials, EachStoredCaReferenceIsShownAndStoredBackUnchanged) {
     });
     EXPECT_TRUE(editCredentials(nullptr, rec, false));
     EXPECT_TRUE(ui_.messageBoxes().empty());
-    EXPECT_EQ(stored(rec, secret::caCert), c.ca == "hash://microsoft-ish" ? "hash://microsoft" : c.ca);
+    EXPECT_EQ(stored(rec, secret::caCert),
+              c.ca == "hash://microsoft-ish" ? "hash://microsoft" : c.ca);
     EXPECT_EQ(stored(rec, secret::password), "again");
     EXPECT_EQ(stored(rec, secret::userName), "alice");
   }
@@ -166,16 +167,28 @@ TEST_F(Credentials, StoreAndValidationClicksDecideTheStoredReference) {
     std::string stored;
   };
   const Case cases[] = {
-      {"MS store without a specific certificate", "ca.pem", {kUseMsStore}, u"[Full trusted store]",
+      {"MS store without a specific certificate",
+       "ca.pem",
+       {kUseMsStore},
+       u"[Full trusted store]",
        "hash://microsoft"},
-      {"MS store off forgets the specific certificate", hashRef(hash), {kUseMsStore, kUseMsStore},
-       u"[Full trusted store]", "hash://microsoft"},
+      {"MS store off forgets the specific certificate",
+       hashRef(hash),
+       {kUseMsStore, kUseMsStore},
+       u"[Full trusted store]",
+       "hash://microsoft"},
       {"validation off stores no reference", "hash://microsoft", {kValidateServer}, u"", ""},
       {"validation off forgets the file name", "ca.pem", {kValidateServer}, u"", ""},
-      {"validation off and on again keeps the file name", "ca.pem", {kValidateServer, kValidateServer},
-       u"ca.pem", "ca.pem"},
-      {"validation off and on again keeps the certificate", hashRef(hash),
-       {kValidateServer, kValidateServer}, u"[Installed cert]", hashRef(hash)},
+      {"validation off and on again keeps the file name",
+       "ca.pem",
+       {kValidateServer, kValidateServer},
+       u"ca.pem",
+       "ca.pem"},
+      {"validation off and on again keeps the certificate",
+       hashRef(hash),
+       {kValidateServer, kValidateServer},
+       u"[Installed cert]",
+       hashRef(hash)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,7 +206,8 @@ TEST_F(Credentials, StoreAndValidationClicksDecideTheStoredReference) {
 
 TEST_F(Credentials, TheActiveProfileStartsFromWhatIsStored) {
   ConfigRecord saved = profileWith(WPA2_AES, EAP_PEAP_GTC, "Active");
-  ASSERT_EQ(SetPeapGtcCred(&saved, "prompted-user", "prompted-pw", CERTREF_STORE, nullptr), ZEPERR_SUCCESS);
+  ASSERT_EQ(SetPeapGtcCred(&saved, "prompted-user", "prompted-pw", CERTREF_STORE, nullptr),
+            ZEPERR_SUCCESS);
   ASSERT_EQ(AddConfig(&saved), ZEPERR_SUCCESS);
   const int activated = ActivateConfig("Active");  // leaving the outside supplicant: power cycle
   ASSERT_TRUE(activated == ZEPERR_SUCCESS || activated == ZEPERR_POWERCYCLE_REQUIRED) << activated;
@@ -302,7 +316,8 @@ TEST_F(Credentials, EapFastKeepsAnUntouchedPacPassword) {
     EXPECT_TRUE(enabled(d, kCaEdit));
     EXPECT_EQ(text(d, kEdit3), u"******");
     EXPECT_EQ(echo(d, kEdit3), u'*');
-    for (int id : {kValidateServer, kUseMsStore, kCaBrowse, kUserCertBrowse}) EXPECT_FALSE(shown(d, id));
+    for (int id : {kValidateServer, kUseMsStore, kCaBrowse, kUserCertBrowse})
+      EXPECT_FALSE(shown(d, id));
     userType(d, kEdit2, u"newpw");
     userClick(d, IDOK);
   });
@@ -341,7 +356,12 @@ TEST_F(Credentials, StarsKeepASecretOnlyWhileThePlaceholderIsLeft) {
       {"password placeholder partly deleted", {u"***"}, {}, false, "pw", "pacpw"},
       {"password cleared, then typed with a star", {u"", u"pa*ss"}, {}, true, "pa*ss", "pacpw"},
       {"PAC password partly deleted", {u"new"}, {u"**"}, true, "new", "pacpw"},
-      {"PAC password cleared, then typed with stars", {u"new"}, {u"", u"*pac*"}, true, "new", "*pac*"},
+      {"PAC password cleared, then typed with stars",
+       {u"new"},
+       {u"", u"*pac*"},
+       true,
+       "new",
+       "*pac*"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -401,8 +421,8 @@ TEST_F(Credentials, ShownFieldsNeitherOverlapNorLeaveTheDialog) {
           EXPECT_LE(r.right, box.right - box.left) << GetDlgCtrlID(w);
           EXPECT_LE(r.bottom, box.bottom - box.top) << GetDlgCtrlID(w);
           for (const auto& [id, o] : shownRects) {
-            const bool apart = r.right <= o.left || o.right <= r.left || r.bottom <= o.top ||
-                               o.bottom <= r.top;
+            const bool apart =
+                r.right <= o.left || o.right <= r.left || r.bottom <= o.top || o.bottom <= r.top;
             EXPECT_TRUE(apart) << GetDlgCtrlID(w) << " overlaps " << id;
           }
           shownRects.push_back({GetDlgCtrlID(w), r});

@@ -9,12 +9,12 @@
 
 #include "configlib/config_records.h"
 #include "configlib/credentials.h"
-#include "test_support/store_fixture.h"
 #include "kav/dialog_ids.h"
-#include "test_support/kav_fixture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/window.h"
+#include "test_support/kav_fixture.h"
+#include "test_support/store_fixture.h"
 
 namespace kav::testing {
 

@@ -5,11 +5,11 @@
 #include "configlib/config_store.h"
 #include "configlib/error_codes.h"
 #include "kav/kav_ui.h"
-#include "test_support/kav_fixture.h"
 #include "platform/kernel_objects.h"
 #include "platform/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/property_sheet.h"
+#include "test_support/kav_fixture.h"
 
 namespace kav::testing {
 namespace {
@@ -41,8 +41,8 @@ TEST(KavChoices, LayoutByScreenSize) {
   const struct {
     int width, height, layout;
   } cases[] = {
-      {240, 320, 0}, {320, 240, 2}, {321, 240, 1}, {640, 480, 1},
-      {480, 480, 1},  // a square screen counts as landscape
+      {240, 320, 0}, {320, 240, 2}, {321, 240, 1},
+      {640, 480, 1}, {480, 480, 1},  // a square screen counts as landscape
       {320, 320, 2}, {200, 201, 0},
   };
   for (const auto& c : cases) {
@@ -149,7 +149,8 @@ TEST_F(KavStart, MissingOrDamagedLanguageModuleFallsBackToOwnTexts) {
     EXPECT_EQ(app.language, nullptr);
     EXPECT_EQ(loadString(1), u"Main");
   }
-  for (const char* damaged : {"", "{\"strings\": [1, 2]}", "\x01\x02garbage", "{\"strings\": {\"1\": 5}}"}) {
+  for (const char* damaged :
+       {"", "{\"strings\": [1, 2]}", "\x01\x02garbage", "{\"strings\": {\"1\": 5}}"}) {
     std::ofstream(device_.dir() / "fs" / "Windows" / "kav_es.dll", std::ios::binary) << damaged;
     KavApp app;
     app.prepare();
@@ -172,8 +173,7 @@ TEST_F(KavStart, SecondCopyBringsTheFirstToTheFrontAndShowsNothing) {
 }
 
 TEST_F(KavStart, MutexAloneStopsASecondCopy) {
-  HANDLE held = CreateMutexW(nullptr, FALSE,
-                             zep::platform::widen8(kInstanceMutexName).c_str());
+  HANDLE held = CreateMutexW(nullptr, FALSE, zep::platform::widen8(kInstanceMutexName).c_str());
   KavApp second;
   EXPECT_TRUE(second.mutexExisted());
   EXPECT_EQ(second.run(), 0);

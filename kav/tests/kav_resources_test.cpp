@@ -35,11 +35,10 @@ ui::ResourceModule part(void (*add)(ui::ResourceModule&)) {
 
 // The strings the dialogs own; until their part is in, the Spanish module may carry them alone.
 bool dialogsOwn(UINT id) {
-  static const std::set<UINT> ids = {513,  515,  516,  517,  546,  2049, 2050, 2053, 2055,
-                                     2056, 2057, 2058, 2059, 2060, 2061, 2062, 2063, 2068,
-                                     2306, 2308, 2309, 2311, 2070, 2071, 2072, 2073, 2074,
-                                     2075, 2076, 2077, 2078, 2079, 2080, 2081, 2082, 2083,
-                                     2084, 2085, 2086, 2087, 2088};
+  static const std::set<UINT> ids = {
+      513,  515,  516,  517,  546,  2049, 2050, 2053, 2055, 2056, 2057, 2058, 2059, 2060,
+      2061, 2062, 2063, 2068, 2306, 2308, 2309, 2311, 2070, 2071, 2072, 2073, 2074, 2075,
+      2076, 2077, 2078, 2079, 2080, 2081, 2082, 2083, 2084, 2085, 2086, 2087, 2088};
   return ids.contains(id);
 }
 
@@ -83,34 +82,92 @@ const std::vector<PageCase>& pageCases() {
       {"Main",
        u"Main",
        {132, 133, 167},
-       {{1087, C}, {1081, S}, {1104, S}, {1043, S}, {1045, S}, {1046, S}, {1040, B}, {1039, B},
-        {1031, B}, {1020, B}, {1150, R}, {1151, R}, {1037, B}, {1047, S}, {1122, S}, {1123, S},
-        {1124, S}, {1125, S}, {1126, S}, {1149, S}},
-       {{1047, 788}, {1020, 787}, {1039, 789}, {1122, 791}, {1123, 792}, {1124, 793}, {1125, 794},
-        {1126, 795}, {1031, 796}, {1037, 797}, {1149, 798}, {1150, 799}, {1151, 800}, {1040, 785},
+       {{1087, C}, {1081, S}, {1104, S}, {1043, S}, {1045, S}, {1046, S}, {1040, B},
+        {1039, B}, {1031, B}, {1020, B}, {1150, R}, {1151, R}, {1037, B}, {1047, S},
+        {1122, S}, {1123, S}, {1124, S}, {1125, S}, {1126, S}, {1149, S}},
+       {{1047, 788},
+        {1020, 787},
+        {1039, 789},
+        {1122, 791},
+        {1123, 792},
+        {1124, 793},
+        {1125, 794},
+        {1126, 795},
+        {1031, 796},
+        {1037, 797},
+        {1149, 798},
+        {1150, 799},
+        {1151, 800},
+        {1040, 785},
         {1081, 770}}},
       {"Profile",
        u"Profile",
        {129, 134, 168},
-       {{1061, C}, {1036, B}, {1034, B}, {1035, B}, {1089, B}, {1028, L}, {1005, C}, {1012, E},
-        {1010, C}, {1032, C}, {1031, B}, {1020, B}, {1037, B}, {1060, S}, {1156, S}, {1157, S},
-        {1158, S}, {1161, S}},
-       {{1020, 1025}, {1031, 1026}, {1034, 1027}, {1035, 1028}, {1036, 1029}, {1037, 1031},
-        {1060, 1032}, {1156, 1033}, {1158, 1034}, {1161, 1035}, {1089, 1030}, {1157, 1036}}},
+       {{1061, C},
+        {1036, B},
+        {1034, B},
+        {1035, B},
+        {1089, B},
+        {1028, L},
+        {1005, C},
+        {1012, E},
+        {1010, C},
+        {1032, C},
+        {1031, B},
+        {1020, B},
+        {1037, B},
+        {1060, S},
+        {1156, S},
+        {1157, S},
+        {1158, S},
+        {1161, S}},
+       {{1020, 1025},
+        {1031, 1026},
+        {1034, 1027},
+        {1035, 1028},
+        {1036, 1029},
+        {1037, 1031},
+        {1060, 1032},
+        {1156, 1033},
+        {1158, 1034},
+        {1161, 1035},
+        {1089, 1030},
+        {1157, 1036}}},
       {"Status",
        u"Status",
        {130, 136, 169},
        {{1047, S}, {1069, S}, {1067, S}, {1154, S}, {1080, S}, {1155, S}, {1079, S}, {1070, S},
         {1152, S}, {1078, S}, {1153, S}, {1077, S}, {1108, S}, {1073, S}, {1074, S}, {1005, S},
         {1117, S}, {1136, S}, {1118, S}, {1121, P}, {1116, P}, {1135, S}, {1133, G}, {1134, G}},
-       {{1108, 1281}, {1154, 1282}, {1155, 1283}, {1152, 1282}, {1153, 1283}, {1135, 1284},
+       {{1108, 1281},
+        {1154, 1282},
+        {1155, 1283},
+        {1152, 1282},
+        {1153, 1283},
+        {1135, 1284},
         {1136, 1285}}},
       {"Diags",
        u"Diags",
        {131, 135, 165},
-       {{1093, S}, {1110, S}, {1059, S}, {1012, E}, {1053, B}, {1052, B}, {1037, B}, {1054, B},
-        {1020, B}, {1057, L}, {1055, B}, {1056, B}, {1005, C}},
-       {{1093, 1543}, {1110, 1541}, {1053, 1544}, {1052, 1539}, {1037, 1540}, {1054, 1537},
+       {{1093, S},
+        {1110, S},
+        {1059, S},
+        {1012, E},
+        {1053, B},
+        {1052, B},
+        {1037, B},
+        {1054, B},
+        {1020, B},
+        {1057, L},
+        {1055, B},
+        {1056, B},
+        {1005, C}},
+       {{1093, 1543},
+        {1110, 1541},
+        {1053, 1544},
+        {1052, 1539},
+        {1037, 1540},
+        {1054, 1537},
         {1020, 1538}}},
       {"Global",
        u"Global",
@@ -316,9 +373,9 @@ TEST(KavImages, AreWholePicturesOfTheirSize) {
     ASSERT_GT(image.width, 0);
     ASSERT_GT(image.height, 0);
     ASSERT_EQ(image.pixels.size(), static_cast<size_t>(image.width) * image.height);
-    EXPECT_TRUE(std::any_of(image.pixels.begin(), image.pixels.end(),
-                            [](uint32_t p) { return (p >> 24) >= 0x80; }))
-        << "nothing solid enough to see";
+    EXPECT_TRUE(std::any_of(image.pixels.begin(), image.pixels.end(), [](uint32_t p) {
+      return (p >> 24) >= 0x80;
+    })) << "nothing solid enough to see";
   }
 }
 
@@ -371,8 +428,8 @@ TEST_F(SpanishModule, ReadsWithItsNameAndEachIdOnce) {
   EXPECT_EQ(es_.name, u"kav_es.dll");
   // A key given twice would be read as its last copy; count the keys in the text.
   const std::regex key("\"[0-9]+\"\\s*:");
-  const auto keys = std::distance(std::sregex_iterator(text_.begin(), text_.end(), key),
-                                  std::sregex_iterator());
+  const auto keys =
+      std::distance(std::sregex_iterator(text_.begin(), text_.end(), key), std::sregex_iterator());
   EXPECT_EQ(static_cast<size_t>(keys), es_.strings.size());
   expectTextsFit(es_.strings);
 }
@@ -399,7 +456,7 @@ TEST_F(SpanishModule, RelabelledTextsFitTheirControls) {
                          [&](const ui::ControlTemplate& c) { return c.id == r.control; });
         const std::u16string* spanish = es_.string(r.string);
         if (c == t->controls.end() || !spanish || c->text.size() > 40) continue;  // notices wrap
-        const int border = c->kind == ControlKind::PushButton   ? 8
+        const int border = c->kind == ControlKind::PushButton    ? 8
                            : c->kind == ControlKind::RadioButton ? 12
                                                                  : 0;
         EXPECT_LE(static_cast<int>(spanish->size()) * 4 + border, c->rect.right - c->rect.left)

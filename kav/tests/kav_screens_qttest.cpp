@@ -17,9 +17,9 @@
 #include "kav/main_page.h"
 #include "kav/profile_name_dialog.h"
 #include "kav/psk_dialog.h"
-#include "test_support/kav_fixture.h"
 #include "kav/wep_key_dialog.h"
 #include "platform/ui/qt/qt_ui.h"
+#include "test_support/kav_fixture.h"
 #include "test_support/qt_ui_test_support.h"
 
 namespace kav::testing {
@@ -76,7 +76,8 @@ class KavScreens : public KavTest, public ::testing::WithParamInterface<Screen> 
     const QRect screen(0, 0, GetParam().width, GetParam().height);
     EXPECT_TRUE(screen.contains(w->frameGeometry()))
         << GetParam().name << " " << name << " leaves the screen: " << w->frameGeometry().x() << ","
-        << w->frameGeometry().y() << " " << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+        << w->frameGeometry().y() << " " << w->frameGeometry().width() << "x"
+        << w->frameGeometry().height();
   }
 
   std::filesystem::path shots_;
@@ -98,10 +99,12 @@ TEST_P(KavScreens, EveryPageShowsItsControlsWhole) {
     for (const auto& c : t->controls) {
       HWND control = GetDlgItem(page, c.id);
       ASSERT_NE(control, nullptr) << c.id;
-      const auto it = std::find_if(rendered.begin(), rendered.end(),
-                                   [&](const zep::ui::RenderedControl& r) { return r.hwnd == control; });
+      const auto it =
+          std::find_if(rendered.begin(), rendered.end(),
+                       [&](const zep::ui::RenderedControl& r) { return r.hwnd == control; });
       ASSERT_NE(it, rendered.end()) << GetParam().name << " page " << i << " control " << c.id;
-      EXPECT_EQ(it->visible, IsWindowVisible(control) != FALSE) << GetParam().name << " page " << i << " control " << c.id;
+      EXPECT_EQ(it->visible, IsWindowVisible(control) != FALSE)
+          << GetParam().name << " page " << i << " control " << c.id;
       if (c.kind == zep::ui::ControlKind::Static || c.kind == zep::ui::ControlKind::PushButton) {
         EXPECT_EQ(it->text, zep::ui::windowText(control)) << c.id;
       }
@@ -117,7 +120,8 @@ TEST_P(KavScreens, EveryPageShowsItsControlsWhole) {
     std::vector<UINT> ids;
   };
   const Texts texts[] = {
-      {main_ids::kStatusLine, {769, 770, 771, 772, 773, 774, 775, 776, 777, 778, 779, 780, 805, 807, 808, 809, 810}},
+      {main_ids::kStatusLine,
+       {769, 770, 771, 772, 773, 774, 775, 776, 777, 778, 779, 780, 805, 807, 808, 809, 810}},
       {main_ids::kAdminButton, {785, 786}},
       {main_ids::kRadioButton, {789, 790}},
   };
@@ -150,11 +154,16 @@ TEST_P(KavScreens, EveryDialogLiesOnTheScreenWithItsControlsWhole) {
       {"admin-password", [&] { AdminPasswordDialog(scratch).doModal(sheet.hwnd()); }},
       {"wep-keys", [&] { WepKeyDialog(scratch, false).doModal(sheet.hwnd()); }},
       {"psk", [&] { PskDialog(scratch, false).doModal(sheet.hwnd()); }},
-      {"credentials-fast", [&] { CredentialsDialog(EAP_FAST, scratch, false).doModal(sheet.hwnd()); }},
-      {"credentials-peap", [&] { CredentialsDialog(EAP_PEAP_MSCHAP, scratch, false).doModal(sheet.hwnd()); }},
-      {"credentials-tls", [&] { CredentialsDialog(EAP_TLS, scratch, false).doModal(sheet.hwnd()); }},
-      {"certificate-chooser-ca", [&] { CertChooserDialog(kChooseCaCert, scratch).doModal(sheet.hwnd()); }},
-      {"certificate-chooser-user", [&] { CertChooserDialog(kChooseUserCert, scratch).doModal(sheet.hwnd()); }},
+      {"credentials-fast",
+       [&] { CredentialsDialog(EAP_FAST, scratch, false).doModal(sheet.hwnd()); }},
+      {"credentials-peap",
+       [&] { CredentialsDialog(EAP_PEAP_MSCHAP, scratch, false).doModal(sheet.hwnd()); }},
+      {"credentials-tls",
+       [&] { CredentialsDialog(EAP_TLS, scratch, false).doModal(sheet.hwnd()); }},
+      {"certificate-chooser-ca",
+       [&] { CertChooserDialog(kChooseCaCert, scratch).doModal(sheet.hwnd()); }},
+      {"certificate-chooser-user",
+       [&] { CertChooserDialog(kChooseUserCert, scratch).doModal(sheet.hwnd()); }},
       {"profile-name", [&] { ProfileNameDialog(scratch).doModal(sheet.hwnd()); }},
   };
   for (const auto& r : runs) {

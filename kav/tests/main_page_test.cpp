@@ -4,11 +4,11 @@
 
 #include "configlib/config_store.h"
 #include "configlib/error_codes.h"
-#include "test_support/kav_fixture.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/stream_device.h"
 #include "platform/ui/controls.h"
+#include "test_support/kav_fixture.h"
 
 namespace kav::testing {
 namespace {
@@ -42,7 +42,8 @@ class MainPageTest : public KavTest {
   // needed power cycle, which is success here).
   void activate(const char* name) {
     const int result = ActivateConfig(name);
-    ASSERT_TRUE(result == ZEPERR_SUCCESS || result == ZEPERR_POWERCYCLE_REQUIRED) << name << " " << result;
+    ASSERT_TRUE(result == ZEPERR_SUCCESS || result == ZEPERR_POWERCYCLE_REQUIRED)
+        << name << " " << result;
   }
 
   // One timer tick on the Main page.
@@ -81,7 +82,8 @@ TEST_F(MainPageTest, StatusLineByCardStateAndEapType) {
       WriteConfigDword(-1, "ginaVal", c.ginaVal);
     } else {
       HKEY key = nullptr;
-      RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\ZEPMX20R1\\Parms\\Configs\\GlobalConfig", 0, 0, &key);
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Comm\\ZEPMX20R1\\Parms\\Configs\\GlobalConfig", 0, 0,
+                    &key);
       RegDeleteValueW(key, u"ginaVal");
       RegCloseKey(key);
     }
@@ -141,8 +143,8 @@ TEST_F(MainPageTest, DriverVersionRegDomainAndRadioType) {
   const struct {
     uint32_t radioType;
     const char16_t* text;
-  } types[] = {{0, u"BG"},   {256, u"BG"},   {1, u"ABG"},         {257, u"ABG"},
-               {2, u"BGN"},  {258, u"BGN"},  {3, u"ABGN"},        {100, u"Non-Vantor"},
+  } types[] = {{0, u"BG"},           {256, u"BG"},    {1, u"ABG"},      {257, u"ABG"},
+               {2, u"BGN"},          {258, u"BGN"},   {3, u"ABGN"},     {100, u"Non-Vantor"},
                {101, u"Non-Vantor"}, {4, u"Unknown"}, {260, u"Unknown"}};
   for (const auto& t : types) {
     answerStatus(2, 0, 0, t.radioType);

@@ -1,8 +1,8 @@
 // The picture tour walks every page and the Main page's dialogs and leaves nothing open.
 #include "kav/screenshot_tour.h"
 
-#include "test_support/kav_fixture.h"
 #include "platform/ui/property_sheet.h"
+#include "test_support/kav_fixture.h"
 
 namespace kav::testing {
 namespace {

@@ -41,8 +41,8 @@ class SmallDialogs : public KavTest {
 
   static void setBuildVersion(const std::u16string& value, DWORD type = REG_SZ) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vantor", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vantor", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     if (type == REG_SZ) {
       RegSetValueExW(key, u"BuildVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -117,7 +117,8 @@ TEST_F(SmallDialogs, LibraryVersionReadsAsFourPairs) {
     uint32_t version;
     const char16_t* shown;
   };
-  const Case cases[] = {{0x03050014, u"03.05.00.14"}, {0, u"00.00.00.00"}, {0xABCDEF01, u"ab.cd.ef.01"}};
+  const Case cases[] = {
+      {0x03050014, u"03.05.00.14"}, {0, u"00.00.00.00"}, {0xABCDEF01, u"ab.cd.ef.01"}};
   for (const auto& c : cases) EXPECT_EQ(formatLibraryVersion(c.version), c.shown);
 }
 
@@ -132,10 +133,12 @@ TEST_F(SmallDialogs, AboutShowsVersionsAndNotices) {
   };
   const Case cases[] = {
       {"no build version", nullptr, REG_SZ, false, u"", nullptr},
-      {"build version", u"4.2.1 (build 77)", REG_SZ, false, u"Build Version: 4.2.1 (build 77)", nullptr},
+      {"build version", u"4.2.1 (build 77)", REG_SZ, false, u"Build Version: 4.2.1 (build 77)",
+       nullptr},
       {"build version not a text", u"", REG_DWORD, false, u"", nullptr},
-      {"long build version", u"3.5.09.59 built on the release machine from the tagged sources of "
-                             u"the handheld's Wi-Fi management software, image 2026-12",
+      {"long build version",
+       u"3.5.09.59 built on the release machine from the tagged sources of "
+       u"the handheld's Wi-Fi management software, image 2026-12",
        REG_SZ, false,
        u"Build Version: 3.5.09.59 built on the release machine from the tagged sources of "
        u"the handheld's Wi-Fi management software, image 2026-12",
@@ -145,7 +148,8 @@ TEST_F(SmallDialogs, AboutShowsVersionsAndNotices) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.buildVersion) setBuildVersion(c.buildVersion, c.type);
-    if (c.language) loadLanguage({{kStrVersion, u"Versi\u00f3n "}, {kStrNoticeText, u"Aviso legal"}});
+    if (c.language)
+      loadLanguage({{kStrVersion, u"Versi\u00f3n "}, {kStrNoticeText, u"Aviso legal"}});
     ui_.onDialog(kAboutTemplate, [&](HWND d) {
       EXPECT_EQ(text(d, kBuildVersion), c.top);
       EXPECT_EQ(text(d, kSdkVersion), u"SDK Version: 03.05.00.14");

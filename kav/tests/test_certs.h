@@ -27,8 +27,8 @@ inline TestCert makeTestCert(const std::string& subject, const std::string& issu
   X509_gmtime_adj(X509_getm_notBefore(x), 0);
   X509_gmtime_adj(X509_getm_notAfter(x), 86400L);
   auto name = [](X509_NAME* n, const std::string& cn) {
-    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
   };
   name(X509_get_subject_name(x), subject);
   name(X509_get_issuer_name(x), issuer);

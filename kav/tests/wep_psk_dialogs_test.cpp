@@ -18,11 +18,13 @@ using zep::ui::userType;
 constexpr int kFields[4] = {kEdit1, kEdit2, kEdit3, kEdit4};
 constexpr int kTx[4] = {kTx1, kTx2, kTx3, kTx4};
 constexpr char16_t kHexOnly[] = u"Hex digits are '0123456789abcdef' only";
-constexpr char16_t kLengths[] = u"Hex keys are 10 or 26 digits.\nASCII keys are 5 or 13 characters.";
+constexpr char16_t kLengths[] =
+    u"Hex keys are 10 or 26 digits.\nASCII keys are 5 or 13 characters.";
 constexpr char16_t kBadTx[] = u"Invalid Tx Key";
 
 const std::vector<uint8_t> kKey1{0x11, 0x22, 0x33, 0x44, 0x55};
-const std::vector<uint8_t> kKey2{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC};
+const std::vector<uint8_t> kKey2{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6,
+                                 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC};
 
 using WepDialogs = KavTest;
 
@@ -71,28 +73,72 @@ TEST_F(WepDialogs, TypedKeysBecomeStoredKeysOrAreRefused) {
   };
   const Key k1{1, kKey1}, k2{2, kKey2}, none{0, {}};
   const Case cases[] = {
-      {"five characters for key 2", {nullptr, u"abcde", nullptr, nullptr}, 0, nullptr,
-       {k1, Key{1, bytesOf("abcde")}, none, none}, 1, 0b0011},
+      {"five characters for key 2",
+       {nullptr, u"abcde", nullptr, nullptr},
+       0,
+       nullptr,
+       {k1, Key{1, bytesOf("abcde")}, none, none},
+       1,
+       0b0011},
       {"thirteen characters for key 4, made the transmit key",
-       {nullptr, nullptr, nullptr, u"ABCDEFGHIJKLM"}, 4, nullptr,
-       {k1, k2, none, Key{2, bytesOf("ABCDEFGHIJKLM")}}, 4, 0b1001},
-      {"characters above 0x7F keep their low byte", {nullptr, nullptr, u"\u00ff\u00e9\u0141zz", nullptr}, 0,
-       nullptr, {k1, k2, Key{1, {0xFF, 0xE9, 0x41, 'z', 'z'}}, none}, 1, 0b0101},
+       {nullptr, nullptr, nullptr, u"ABCDEFGHIJKLM"},
+       4,
+       nullptr,
+       {k1, k2, none, Key{2, bytesOf("ABCDEFGHIJKLM")}},
+       4,
+       0b1001},
+      {"characters above 0x7F keep their low byte",
+       {nullptr, nullptr, u"\u00ff\u00e9\u0141zz", nullptr},
+       0,
+       nullptr,
+       {k1, k2, Key{1, {0xFF, 0xE9, 0x41, 'z', 'z'}}, none},
+       1,
+       0b0101},
       {"26 hex digits replace a key typed as characters",
-       {u"0123456789ABCDEFabcdef0123", nullptr, nullptr, nullptr}, 0, nullptr,
-       {Key{2, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xAB, 0xCD, 0xEF, 0x01, 0x23}}, k2, none, none},
-       1, 0b0000},
-      {"10 hex digits for key 3, made the transmit key", {nullptr, nullptr, u"0a1b2c3d4e", nullptr}, 3,
-       nullptr, {k1, k2, Key{1, {0x0A, 0x1B, 0x2C, 0x3D, 0x4E}}, none}, 3, 0b0001},
-      {"placeholders keep both keys, only the transmit key moves", {}, 2, nullptr,
-       {k1, k2, none, none}, 2, 0b0001},
-      {"an emptied key is removed", {nullptr, u"", nullptr, nullptr}, 0, nullptr, {k1, none, none, none},
-       1, 0b0001},
+       {u"0123456789ABCDEFabcdef0123", nullptr, nullptr, nullptr},
+       0,
+       nullptr,
+       {Key{2, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xAB, 0xCD, 0xEF, 0x01, 0x23}}, k2,
+        none, none},
+       1,
+       0b0000},
+      {"10 hex digits for key 3, made the transmit key",
+       {nullptr, nullptr, u"0a1b2c3d4e", nullptr},
+       3,
+       nullptr,
+       {k1, k2, Key{1, {0x0A, 0x1B, 0x2C, 0x3D, 0x4E}}, none},
+       3,
+       0b0001},
+      {"placeholders keep both keys, only the transmit key moves",
+       {},
+       2,
+       nullptr,
+       {k1, k2, none, none},
+       2,
+       0b0001},
+      {"an emptied key is removed",
+       {nullptr, u"", nullptr, nullptr},
+       0,
+       nullptr,
+       {k1, none, none, none},
+       1,
+       0b0001},
       {"12 characters", {nullptr, u"abcdefghijkl", nullptr, nullptr}, 0, kLengths, {}, 0, 0},
       {"11 hex digits", {nullptr, nullptr, u"0123456789a", nullptr}, 0, kLengths, {}, 0, 0},
-      {"26 characters with a g", {u"0123456789abcdef012345678g", nullptr, nullptr, nullptr}, 0, kHexOnly,
-       {}, 0, 0},
-      {"10 characters with a space", {nullptr, u"01234 6789", nullptr, nullptr}, 0, kHexOnly, {}, 0, 0},
+      {"26 characters with a g",
+       {u"0123456789abcdef012345678g", nullptr, nullptr, nullptr},
+       0,
+       kHexOnly,
+       {},
+       0,
+       0},
+      {"10 characters with a space",
+       {nullptr, u"01234 6789", nullptr, nullptr},
+       0,
+       kHexOnly,
+       {},
+       0,
+       0},
       {"transmit key 3 never stored", {}, 3, kBadTx, {}, 0, 0},
       {"transmit key 1 emptied", {u"", nullptr, nullptr, nullptr}, 0, kBadTx, {}, 0, 0},
   };
@@ -189,11 +235,13 @@ TEST_F(WepDialogs, FieldsStartMaskedOrEmptyAndTheTransmitKeyIsChecked) {
     char16_t echoChar;
     int checkedKey;
   };
-  const Case cases[] = {{false, 2, u"*******", u'*', 2}, {true, 2, u"", 0, 2}, {false, 0, u"*******", u'*', 1}};
+  const Case cases[] = {
+      {false, 2, u"*******", u'*', 2}, {true, 2, u"", 0, 2}, {false, 0, u"*******", u'*', 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.storedTransmit);
     ConfigRecord rec = wepProfile();
-    for (int i = 0; i < 4; ++i) SecretBytes(&rec, secret::wepKeys)[20 * i + 1] = i + 1 == c.storedTransmit;
+    for (int i = 0; i < 4; ++i)
+      SecretBytes(&rec, secret::wepKeys)[20 * i + 1] = i + 1 == c.storedTransmit;
     ui_.onDialog(kWepKeyTemplate, [&](HWND d) {
       for (int f : kFields) {
         EXPECT_EQ(text(d, f), c.shown);
@@ -306,7 +354,8 @@ TEST_F(PskDialogs, OkWaitsForATextWithoutStars) {
     EXPECT_EQ(limit(d, kEdit1), 64u);
     EXPECT_EQ(GetFocus(), GetDlgItem(d, kEdit1));
     DWORD start = 1, end = 0;
-    SendDlgItemMessageW(d, kEdit1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    SendDlgItemMessageW(d, kEdit1, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                        reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, 7u);
     EXPECT_FALSE(enabled(d, IDOK));
@@ -351,7 +400,8 @@ TEST_F(PskDialogs, StarsAreRefusedOnlyWhileThePlaceholderIsLeft) {
     });
     EXPECT_EQ(editPsk(nullptr, rec, c.fresh), c.ok);
     const std::u16string last = c.typed.empty() ? u"" : c.typed.back();
-    EXPECT_EQ(stored(rec, secret::psk), c.ok ? std::string(last.begin(), last.end()) : "old passphrase");
+    EXPECT_EQ(stored(rec, secret::psk),
+              c.ok ? std::string(last.begin(), last.end()) : "old passphrase");
   }
 }
 

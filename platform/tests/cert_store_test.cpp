@@ -76,8 +76,10 @@ MadeCert makeCert(const Names& subject, const Names& issuer, long serial,
   unsigned int n = 0;
   EVP_Digest(c.der.data(), c.der.size(), c.sha1.data(), &n, EVP_sha1(), nullptr);
   BIO* bio = BIO_new(BIO_s_mem());
-  if (alias) PEM_write_bio_X509_AUX(bio, x);
-  else PEM_write_bio_X509(bio, x);
+  if (alias)
+    PEM_write_bio_X509_AUX(bio, x);
+  else
+    PEM_write_bio_X509(bio, x);
   char* data = nullptr;
   const long size = BIO_get_mem_data(bio, &data);
   c.pem.assign(data, static_cast<size_t>(size));
@@ -204,8 +206,8 @@ TEST_F(CertStores, OpeningNamesAndFailures) {
     const char16_t* name;
     DWORD error;  // 0: opens
   };
-  const DWORD usual = CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_READONLY_FLAG |
-                      CERT_STORE_OPEN_EXISTING_FLAG;
+  const DWORD usual =
+      CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_READONLY_FLAG | CERT_STORE_OPEN_EXISTING_FLAG;
   const Case cases[] = {
       {CERT_STORE_PROV_SYSTEM_W, usual, u"CA", 0},
       {CERT_STORE_PROV_SYSTEM_W, usual, u"ca", 0},  // names are not case-sensitive
@@ -256,7 +258,8 @@ TEST_F(CertStores, FindByHashWalksMatchesAndMissesOtherHashes) {
     CRYPT_HASH_BLOB blob{size, h.data()};
     std::vector<std::u16string> found;
     PCCERT_CONTEXT c = nullptr;
-    while ((c = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &blob, c)))
+    while ((
+        c = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &blob, c)))
       found.push_back(describe(c).subject);
     EXPECT_EQ(GetLastError(), CRYPT_E_NOT_FOUND);
     return found;
@@ -268,7 +271,8 @@ TEST_F(CertStores, FindByHashWalksMatchesAndMissesOtherHashes) {
   EXPECT_TRUE(findAll(Hash{}, 20).empty());
 
   // Bad arguments.
-  EXPECT_EQ(CertFindCertificateInStore(store, 0, 0, CERT_FIND_SHA1_HASH, nullptr, nullptr), nullptr);
+  EXPECT_EQ(CertFindCertificateInStore(store, 0, 0, CERT_FIND_SHA1_HASH, nullptr, nullptr),
+            nullptr);
   EXPECT_EQ(GetLastError(), E_INVALIDARG);
   EXPECT_EQ(CertFindCertificateInStore(store, 0, 0, 0x77, nullptr, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), E_INVALIDARG);
@@ -321,7 +325,8 @@ TEST_F(CertStores, NameAndPropertySizes) {
   EXPECT_EQ(std::u16string(small), u"A rath");
   // An issuer without any display field, and a name kind that is not offered.
   EXPECT_EQ(CertGetNameStringW(c, CERT_NAME_SIMPLE_DISPLAY_TYPE, CERT_NAME_ISSUER_FLAG, nullptr,
-                               small, 7), 1u);
+                               small, 7),
+            1u);
   EXPECT_EQ(small[0], 0);
   EXPECT_EQ(CertGetNameStringW(c, 2, 0, nullptr, small, 7), 1u);
 

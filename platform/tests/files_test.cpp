@@ -13,8 +13,8 @@
 #include "platform/fault_points.h"
 #include "platform/memory.h"
 #include "platform/registry.h"
-#include "test_support/registry_test_support.h"
 #include "platform/threads.h"
+#include "test_support/registry_test_support.h"
 
 namespace {
 
@@ -30,7 +30,9 @@ class FilesTest : public ::testing::Test {
   void SetUp() override { std::filesystem::create_directories(device_.dir() / "fs" / "Temp"); }
   void TearDown() override { faults::reset(); }
 
-  std::filesystem::path host(const char* name) const { return device_.dir() / "fs" / "Temp" / name; }
+  std::filesystem::path host(const char* name) const {
+    return device_.dir() / "fs" / "Temp" / name;
+  }
   std::string contents(const char* name) const {
     std::ifstream in(host(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -38,7 +40,9 @@ class FilesTest : public ::testing::Test {
   // Names in fs/Temp (a failed replacement must leave no new file behind).
   size_t entries() const {
     size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(device_.dir() / "fs" / "Temp")) ++n;
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::directory_iterator(device_.dir() / "fs" / "Temp"))
+      ++n;
     return n;
   }
 

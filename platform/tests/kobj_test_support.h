@@ -25,7 +25,8 @@ class KobjDevice : public ::testing::Test {
     makeDeviceLayout(dir_, error);
     setDeviceDir(dir_);
     const auto bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    std::filesystem::create_symlink(bin / "kobj_helper", dir_ / "fs" / "Windows" / "kobj_helper.exe");
+    std::filesystem::create_symlink(bin / "kobj_helper",
+                                    dir_ / "fs" / "Windows" / "kobj_helper.exe");
   }
   ~KobjDevice() override {
     terminateStartedProcesses();

@@ -92,8 +92,8 @@ TEST_F(NetworkTest, GarbledTableLinesAreSkipped) {
   fs::create_directories(zep::platform::adapterTablePath().parent_path());
   std::ofstream(zep::platform::adapterTablePath())
       << "too\tfew\tfields\n"
-      << "A\tB\tzz:00\t1\t71\t1\t0.0.0.0\t0\t0\t0\n"         // bad MAC
-      << "A\tB\t00:11\tone\t71\t1\t0.0.0.0\t0\t0\t0\n"       // bad index
+      << "A\tB\tzz:00\t1\t71\t1\t0.0.0.0\t0\t0\t0\n"    // bad MAC
+      << "A\tB\t00:11\tone\t71\t1\t0.0.0.0\t0\t0\t0\n"  // bad index
       << "Good\tZEP x\t00:11:22:33:44:55\t3\t71\t0\t192.0.2.9\t255.255.255.0\t0.0.0.0\t0.0.0.0\n"
       << std::string(5000, 'x') << "\n";
   const auto adapters = zep::platform::readAdapters();
@@ -112,16 +112,17 @@ struct NetworkOwner {
 
   NetworkOwner() {
     std::string error;
-    EXPECT_TRUE(server.startAt(zep::platform::networkStackSocketPath(),
-                               [this](DWORD code, std::span<const uint8_t> in, std::span<uint8_t>) {
-                                 std::lock_guard lock(mutex);
-                                 seen.push_back({code, {in.begin(), in.end()}});
-                                 zep::platform::StreamAnswer a;
-                                 a.result = code != zep::platform::kNetBind || acceptBind;
-                                 a.lastError = a.result ? 0 : ws::WSAEADDRNOTAVAIL;
-                                 return a;
-                               },
-                               error))
+    EXPECT_TRUE(server.startAt(
+        zep::platform::networkStackSocketPath(),
+        [this](DWORD code, std::span<const uint8_t> in, std::span<uint8_t>) {
+          std::lock_guard lock(mutex);
+          seen.push_back({code, {in.begin(), in.end()}});
+          zep::platform::StreamAnswer a;
+          a.result = code != zep::platform::kNetBind || acceptBind;
+          a.lastError = a.result ? 0 : ws::WSAEADDRNOTAVAIL;
+          return a;
+        },
+        error))
         << error;
   }
 };

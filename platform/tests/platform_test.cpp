@@ -66,10 +66,16 @@ TEST(RuntimeRandTest, MatchesTheDeviceGenerator) {
 TEST(TextTest, Conversions) {
   EXPECT_EQ(zep::platform::widen8("A\xE9"), std::u16string(u"A\u00E9"));
   EXPECT_EQ(zep::platform::narrow8(u"A\u0142"), std::string("A\x42"));  // low byte only
-  EXPECT_EQ(zep::platform::toUtf8(u"Gr\u00FC\u00DFe \U0001F600"), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80");
-  EXPECT_EQ(zep::platform::toUtf16("Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80"), u"Gr\u00FC\u00DFe \U0001F600");
-  EXPECT_EQ(zep::platform::toUtf16("a\xFF" "b\xC3"), u"a\uFFFDb\uFFFD");  // malformed
-  EXPECT_EQ(zep::platform::toUtf8(u"\xD800x"), "\xEF\xBF\xBDx");        // lone surrogate
+  EXPECT_EQ(zep::platform::toUtf8(u"Gr\u00FC\u00DFe \U0001F600"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xF0\x9F\x98\x80");
+  EXPECT_EQ(zep::platform::toUtf16("Gr\xC3\xBC\xC3\x9F"
+                                   "e \xF0\x9F\x98\x80"),
+            u"Gr\u00FC\u00DFe \U0001F600");
+  EXPECT_EQ(zep::platform::toUtf16("a\xFF"
+                                   "b\xC3"),
+            u"a\uFFFDb\uFFFD");                                   // malformed
+  EXPECT_EQ(zep::platform::toUtf8(u"\xD800x"), "\xEF\xBF\xBDx");  // lone surrogate
   EXPECT_EQ(zep::platform::foldCase(u"KAVtray \u00C9\u00D7"), u"kavtray \u00E9\u00D7");
 }
 
@@ -91,7 +97,8 @@ TEST(DevicePathTest, MapsIntoTheFileSystemCaseInsensitively) {
       {"", std::nullopt},
       {"\\\\", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(zep::platform::resolveDevicePath(std::string_view(c.path)), c.expected) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(zep::platform::resolveDevicePath(std::string_view(c.path)), c.expected) << c.path;
 }
 
 // Links under fs/ are never followed for files; a program link is followed only to a built
@@ -163,13 +170,15 @@ TEST(DevicePathTest, NeverFollowsALinkOutOfTheDevice) {
 TEST(DeviceTest, MakeDeviceLayoutMakesAnOwnerOnlyDevice) {
   TempDir parent;
   const fs::path dir = parent.dir() / "made";
-  EXPECT_NE(zep::platform::notADevice(dir).find("no device folder " + dir.string()), std::string::npos);
+  EXPECT_NE(zep::platform::notADevice(dir).find("no device folder " + dir.string()),
+            std::string::npos);
   std::string error;
   ASSERT_TRUE(zep::platform::makeDeviceLayout(dir, error, "{\"language\": \"es\"}")) << error;
   EXPECT_EQ(zep::platform::notADevice(dir), "");
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     const auto perms = entry.symlink_status().permissions();
-    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << entry.path();
+    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+        << entry.path();
   }
   EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(dir / "registry.db").permissions() & fs::perms::all,
@@ -178,8 +187,11 @@ TEST(DeviceTest, MakeDeviceLayoutMakesAnOwnerOnlyDevice) {
   struct Case {
     const char* part;
     bool folder;  // put a folder where the part belongs instead of removing it
-  } cases[] = {{"device.json", false}, {"device.json", true}, {"registry.db", false},
-               {"registry.db", true}, {"fs", false}};
+  } cases[] = {{"device.json", false},
+               {"device.json", true},
+               {"registry.db", false},
+               {"registry.db", true},
+               {"fs", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.part) + (c.folder ? " as a folder" : " missing"));
     fs::remove_all(dir);
@@ -198,7 +210,7 @@ TEST(DeviceDescriptionTest, ReadsTheFieldsAndNamesWhatIsWrongWithAFile) {
   const fs::path file = device.dir() / "device.json";
   struct Case {
     const char* what;
-    const char* text;  // null: no file; "/": a folder
+    const char* text;   // null: no file; "/": a folder
     std::string error;  // after the file name; empty: it reads
   } cases[] = {
       {"missing", nullptr, " is missing"},
@@ -211,14 +223,18 @@ TEST(DeviceDescriptionTest, ReadsTheFieldsAndNamesWhatIsWrongWithAFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(file);
-    if (c.text && std::string_view(c.text) == "/") fs::create_directory(file);
-    else if (c.text) std::ofstream(file) << c.text;
+    if (c.text && std::string_view(c.text) == "/")
+      fs::create_directory(file);
+    else if (c.text)
+      std::ofstream(file) << c.text;
     zep::platform::DeviceDescription d;
     d.osMajor = 99;
     std::string error;
     EXPECT_EQ(zep::platform::loadDeviceDescription(file, d, error), c.error.empty());
-    EXPECT_EQ(error.substr(0, file.string().size() + c.error.size()), c.error.empty() ? "" : file.string() + c.error);
-    EXPECT_EQ(d.osMajor, c.error.empty() ? std::nullopt : std::optional<uint32_t>(99)) << "untouched on failure";
+    EXPECT_EQ(error.substr(0, file.string().size() + c.error.size()),
+              c.error.empty() ? "" : file.string() + c.error);
+    EXPECT_EQ(d.osMajor, c.error.empty() ? std::nullopt : std::optional<uint32_t>(99))
+        << "untouched on failure";
   }
 
   std::ofstream(file, std::ios::trunc) << R"({"os": {"major": 7, "minor": "x"}, "language": 3082,
@@ -266,7 +282,10 @@ TEST(DeviceTest, DefaultFolderFollowsXdgStateHome) {
   const std::string saved = old ? old : "";
   ::setenv("XDG_STATE_HOME", "/tmp/state", 1);
   EXPECT_EQ(zep::platform::defaultDeviceDir(), fs::path("/tmp/state/zep/device"));
-  if (old) ::setenv("XDG_STATE_HOME", saved.c_str(), 1); else ::unsetenv("XDG_STATE_HOME");
+  if (old)
+    ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_STATE_HOME");
 }
 
 TEST(DebugOutputTest, LinesGoToTheSerialLog) {

@@ -25,8 +25,8 @@ TEST_F(StartedProcesses, ProgramGetsItsArgumentsAndTheDeviceAndReportsItsExitCod
   const auto report = dir_ / "report.txt";
   std::u16string line = toUtf16("report " + report.string() + " one \"two three\"");
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(u"\\Windows\\KOBJ_HELPER", line.data(), nullptr, nullptr, 0, 0, nullptr,
-                             nullptr, nullptr, &pi));
+  ASSERT_TRUE(CreateProcessW(u"\\Windows\\KOBJ_HELPER", line.data(), nullptr, nullptr, 0, 0,
+                             nullptr, nullptr, nullptr, &pi));
   EXPECT_NE(pi.dwProcessId, 0u);
   EXPECT_EQ(pi.dwThreadId, pi.dwProcessId);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);

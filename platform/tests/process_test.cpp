@@ -46,11 +46,13 @@ TEST_F(Processes, FailuresGiveThePlatformErrorCodes) {
   for (const auto& c : cases) {
     SetLastError(0);
     PROCESS_INFORMATION pi{};
-    EXPECT_FALSE(CreateProcessW(c.name, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, &pi))
+    EXPECT_FALSE(
+        CreateProcessW(c.name, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, &pi))
         << toUtf8(c.name);
     EXPECT_EQ(GetLastError(), c.error) << toUtf8(c.name);
   }
-  EXPECT_FALSE(CreateProcessW(nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(
+      CreateProcessW(nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
@@ -74,7 +76,8 @@ TEST(CommandLine, SplitsAtBlanksAndGroupsQuotes) {
       {u"\"\" empty", {"", "empty"}},
       {u"\tx\t", {"x"}},
   };
-  for (const auto& [line, expected] : cases) EXPECT_EQ(splitCommandLine(line), expected) << toUtf8(line);
+  for (const auto& [line, expected] : cases)
+    EXPECT_EQ(splitCommandLine(line), expected) << toUtf8(line);
 }
 
 TEST(ThreadPriority, LevelsZeroToSevenPerThread) {

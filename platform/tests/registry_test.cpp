@@ -270,8 +270,8 @@ TEST_F(RegistryTest, CreateReportsWhetherTheKeyIsNew) {
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
     EXPECT_EQ(subkeyNames(b), (Names{u"C", u"D"}));
   }
-  for (const char16_t* path : {static_cast<const char16_t*>(nullptr), u"", u"A\\\\B", u"\\A",
-                               u"A\\"}) {
+  for (const char16_t* path :
+       {static_cast<const char16_t*>(nullptr), u"", u"A\\\\B", u"\\A", u"A\\"}) {
     Key k;
     EXPECT_EQ(createKey(HKEY_LOCAL_MACHINE, path, k), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(k.get(), nullptr);
@@ -509,10 +509,12 @@ TEST_F(RegistryTest, NamesBeyondTheLimitsAreRefusedAndNothingIsStored) {
   ASSERT_EQ(createKey(k, fullKey.c_str(), sub), ERROR_SUCCESS);
   std::vector<char16_t> name(kMaxValueNameChars + 1);
   DWORD cch = static_cast<DWORD>(name.size());
-  ASSERT_EQ(RegEnumValueW(k, 0, name.data(), &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegEnumValueW(k, 0, name.data(), &cch, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(name.data(), cch), fullValue);
   cch = kMaxKeyNameChars + 1;
-  ASSERT_EQ(RegEnumKeyExW(k, 0, name.data(), &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegEnumKeyExW(k, 0, name.data(), &cch, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(name.data(), cch), fullKey);
 }
 
@@ -536,18 +538,21 @@ TEST_F(RegistryTest, ADamagedRegistryIsReportedAndNeverWritten) {
   const Damage cases[] = {
       {"random bytes", randomBytes},
       {"random bytes beside a log", randomBytes, true},
-      {"cut short", [](const std::filesystem::path& f) {
+      {"cut short",
+       [](const std::filesystem::path& f) {
          std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
        }},
       {"empty", [](const std::filesystem::path& f) { std::ofstream(f, std::ios::trunc); }},
-      {"another database", [](const std::filesystem::path& f) {
+      {"another database",
+       [](const std::filesystem::path& f) {
          std::filesystem::remove(f);
          sqlite3* db = nullptr;
          sqlite3_open(f.c_str(), &db);
          sqlite3_exec(db, "CREATE TABLE other(x)", nullptr, nullptr, nullptr);
          sqlite3_close(db);
        }},
-      {"a folder", [](const std::filesystem::path& f) {
+      {"a folder",
+       [](const std::filesystem::path& f) {
          std::filesystem::remove(f);
          std::filesystem::create_directory(f);
        }},
@@ -561,8 +566,9 @@ TEST_F(RegistryTest, ADamagedRegistryIsReportedAndNeverWritten) {
       RegistryTransaction tx(RegistryTransaction::Mode::Write);
       for (int i = 0; i < 400; ++i) {
         Key k;
-        ASSERT_EQ(createKey(HKEY_LOCAL_MACHINE, (u"Comm\\Key" + toUtf16(std::to_string(i))).c_str(), k),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            createKey(HKEY_LOCAL_MACHINE, (u"Comm\\Key" + toUtf16(std::to_string(i))).c_str(), k),
+            ERROR_SUCCESS);
         ASSERT_EQ(setSz(k, u"text", std::u16string(40, u'x')), ERROR_SUCCESS);
       }
       ASSERT_EQ(tx.commit(), ERROR_SUCCESS);
@@ -574,7 +580,8 @@ TEST_F(RegistryTest, ADamagedRegistryIsReportedAndNeverWritten) {
     closeRegistry();
     c.make(file);
     if (c.keepLog) std::filesystem::rename(savedLog, log);
-    const auto before = std::filesystem::is_regular_file(file) ? std::filesystem::file_size(file) : 0;
+    const auto before =
+        std::filesystem::is_regular_file(file) ? std::filesystem::file_size(file) : 0;
 
     EXPECT_EQ(checkRegistry(), ERROR_BADDB);
     Key k;

@@ -57,8 +57,8 @@ TEST_F(ServicesTest, NoServiceNoHandle) {
 
 TEST_F(ServicesTest, OnlyServiceHandlesAreDeregistered) {
   serve(true);
-  HANDLE device = CreateFileW(u"KAV0:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+  HANDLE device =
+      CreateFileW(u"KAV0:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(device, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(DeregisterService(device));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));

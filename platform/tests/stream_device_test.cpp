@@ -72,7 +72,8 @@ TEST_F(StreamDeviceTest, OpeningFailsWhenNobodyServes) {
   SetLastError(0);
   EXPECT_EQ(open(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(CreateFileW(u"\\Windows\\x.txt", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileW(u"\\Windows\\x.txt", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   EXPECT_EQ(CreateFileW(nullptr, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -125,7 +126,8 @@ TEST_F(StreamDeviceTest, ReturnedSizeIsBoundedByTheOutputAndLargeBuffersTravelWh
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 7);
   DWORD returned = 0;
   ASSERT_EQ(DeviceIoControl(h, 1, in.data(), static_cast<DWORD>(in.size()), out.data(),
-                            static_cast<DWORD>(out.size()), &returned, nullptr), 1);
+                            static_cast<DWORD>(out.size()), &returned, nullptr),
+            1);
   EXPECT_EQ(returned, out.size());
   EXPECT_EQ(out[0], in.back());
   EXPECT_EQ(rec.seen.at(0).in, in);
@@ -168,7 +170,7 @@ TEST_F(StreamDeviceTest, ServerThatHangsUpStallsOrAnswersGarbageFailsTheRequest)
   StreamAnswer garbled;
   garbled.sendRaw = true;
   garbled.raw.assign(16 + 8, 0x5A);  // whole length, wrong marker
-  StreamAnswer lying;  // right marker, returned size beyond the output
+  StreamAnswer lying;                // right marker, returned size beyond the output
   lying.sendRaw = true;
   lying.raw = {0x4E, 0x41, 0x53, 0x5A, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
   const Case cases[] = {

@@ -23,7 +23,8 @@ void writeWithStamp(const std::filesystem::path& file, size_t size, size_t offse
                     const VersionStamp* stamp) {
   std::vector<char> bytes(size, 'x');
   if (stamp) std::memcpy(bytes.data() + offset, stamp, sizeof *stamp);
-  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Version {
@@ -72,7 +73,8 @@ TEST_F(VersionInfo, StampsAreFoundAnywhereAndOnlyWhenWhole) {
   writeWithStamp(windows / "end.dll", 4096, 4096 - sizeof good, &good);
   writeWithStamp(windows / "damaged.dll", 4096, 100, &damaged);
   writeWithStamp(windows / "plain.dll", 4096, 0, nullptr);
-  std::ofstream(windows / "cut.dll", std::ios::binary).write(reinterpret_cast<const char*>(&good), 40);
+  std::ofstream(windows / "cut.dll", std::ios::binary)
+      .write(reinterpret_cast<const char*>(&good), 40);
 
   for (const char16_t* name : {u"edge.dll", u"end.dll"}) {
     const Version v = versionOf(name);
@@ -123,8 +125,8 @@ TEST_F(VersionInfo, QueriesAndBufferRules) {
     EXPECT_EQ(toUtf8(static_cast<const char16_t*>(p)), expected);
     EXPECT_EQ(len, std::strlen(expected) + 1);
   }
-  for (const char16_t* bad : {u"", u"\\StringFileInfo\\040904B0\\", u"\\StringFileInfo\\040904B0\\Nope",
-                              u"\\VarFileInfo"})
+  for (const char16_t* bad : {u"", u"\\StringFileInfo\\040904B0\\",
+                              u"\\StringFileInfo\\040904B0\\Nope", u"\\VarFileInfo"})
     EXPECT_FALSE(VerQueryValueW(data.data(), bad, &p, &len)) << toUtf8(bad);
   EXPECT_FALSE(VerQueryValueW(nullptr, u"\\", &p, &len));
 
@@ -135,7 +137,8 @@ TEST_F(VersionInfo, QueriesAndBufferRules) {
 }
 
 TEST(CoreLibrary, ExportsTheVersionCallsByName) {
-  EXPECT_EQ(coreLibraryExport("coredll.dll", "VerQueryValueW"), reinterpret_cast<void*>(&VerQueryValueW));
+  EXPECT_EQ(coreLibraryExport("coredll.dll", "VerQueryValueW"),
+            reinterpret_cast<void*>(&VerQueryValueW));
   EXPECT_EQ(coreLibraryExport("COREDLL.DLL", "Nope"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
   EXPECT_EQ(coreLibraryExport("other.dll", "VerQueryValueW"), nullptr);

@@ -17,9 +17,9 @@ struct MessageBoxRecord {
   HWND owner = nullptr;
   std::u16string text;
   std::u16string caption;
-  UINT type = 0;    // the whole MB_* argument
-  UINT icon = 0;    // type & MB_ICONMASK
-  UINT buttons = 0; // type & MB_TYPEMASK
+  UINT type = 0;     // the whole MB_* argument
+  UINT icon = 0;     // type & MB_ICONMASK
+  UINT buttons = 0;  // type & MB_TYPEMASK
   int result = 0;
 };
 
@@ -28,8 +28,8 @@ struct FileDialogRequest {
   HWND owner = nullptr;
   bool save = false;
   std::u16string title;
-  std::u16string filter;       // "Text\0*.txt\0" pairs joined with NULs
-  std::u16string initialDir;   // device path
+  std::u16string filter;      // "Text\0*.txt\0" pairs joined with NULs
+  std::u16string initialDir;  // device path
   std::u16string initialName;
   std::u16string defaultExt;
 };

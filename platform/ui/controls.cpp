@@ -75,7 +75,9 @@ bool listMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r, bool combo
   auto& items = w.items;
   const int count = static_cast<int>(items.size());
   const bool sorted = w.style & (combo ? CBS_SORT : LBS_SORT);
-  auto valid = [&](WPARAM i) { return static_cast<intptr_t>(i) >= 0 && static_cast<int>(i) < count; };
+  auto valid = [&](WPARAM i) {
+    return static_cast<intptr_t>(i) >= 0 && static_cast<int>(i) < count;
+  };
   const UINT add = combo ? CB_ADDSTRING : LB_ADDSTRING;
   const UINT insert = combo ? CB_INSERTSTRING : LB_INSERTSTRING;
   if (m == add || m == insert) {
@@ -85,10 +87,10 @@ bool listMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r, bool combo
       if (static_cast<int>(wp) > count) return r = err, true;
       at = static_cast<int>(wp);
     } else if (m == add && sorted) {
-      at = static_cast<int>(std::upper_bound(items.begin(), items.end(), text,
-                                             [](const std::u16string& t, const ListEntry& e) {
-                                               return t < e.text;
-                                             }) - items.begin());
+      at = static_cast<int>(
+          std::upper_bound(items.begin(), items.end(), text,
+                           [](const std::u16string& t, const ListEntry& e) { return t < e.text; }) -
+          items.begin());
     }
     items.insert(items.begin() + at, ListEntry{std::move(text), 0});
     if (w.curSel >= at) ++w.curSel;
@@ -97,8 +99,10 @@ bool listMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r, bool combo
   if (m == (combo ? CB_DELETESTRING : LB_DELETESTRING)) {
     if (!valid(wp)) return r = err, true;
     items.erase(items.begin() + static_cast<int>(wp));
-    if (w.curSel == static_cast<int>(wp)) w.curSel = -1;
-    else if (w.curSel > static_cast<int>(wp)) --w.curSel;
+    if (w.curSel == static_cast<int>(wp))
+      w.curSel = -1;
+    else if (w.curSel > static_cast<int>(wp))
+      --w.curSel;
     return r = count - 1, true;
   }
   if (m == (combo ? CB_RESETCONTENT : LB_RESETCONTENT)) {
@@ -130,7 +134,8 @@ bool listMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r, bool combo
   }
   if (m == (combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN))
     return r = valid(wp) ? static_cast<LRESULT>(items[wp].text.size()) : err, true;
-  if (m == (combo ? CB_GETITEMDATA : LB_GETITEMDATA)) return r = valid(wp) ? items[wp].data : err, true;
+  if (m == (combo ? CB_GETITEMDATA : LB_GETITEMDATA))
+    return r = valid(wp) ? items[wp].data : err, true;
   if (m == (combo ? CB_SETITEMDATA : LB_SETITEMDATA)) {
     if (!valid(wp)) return r = err, true;
     items[wp].data = lp;
@@ -160,7 +165,8 @@ bool listViewMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
   const int count = static_cast<int>(rows.size());
   auto valid = [&](intptr_t i) { return i >= 0 && i < count; };
   switch (m) {
-    case LVM_GETITEMCOUNT: return r = count, true;
+    case LVM_GETITEMCOUNT:
+      return r = count, true;
     case LVM_INSERTCOLUMNW: {
       const auto* c = reinterpret_cast<const LVCOLUMNW*>(lp);
       if (!c) return r = -1, true;
@@ -170,7 +176,8 @@ bool listViewMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
       if (c->mask & LVCF_WIDTH) col.width = c->cx;
       w.columns.insert(w.columns.begin() + at, std::move(col));
       for (auto& row : rows)
-        if (static_cast<int>(row.texts.size()) > at && at > 0) row.texts.insert(row.texts.begin() + at, u"");
+        if (static_cast<int>(row.texts.size()) > at && at > 0)
+          row.texts.insert(row.texts.begin() + at, u"");
       return r = at, true;
     }
     case LVM_DELETECOLUMN:
@@ -216,7 +223,8 @@ bool listViewMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
         return r = 1, true;
       }
       if (it->mask & LVIF_TEXT) {
-        if (row.texts.size() <= static_cast<size_t>(it->iSubItem)) row.texts.resize(it->iSubItem + 1);
+        if (row.texts.size() <= static_cast<size_t>(it->iSubItem))
+          row.texts.resize(it->iSubItem + 1);
         row.texts[it->iSubItem] = it->pszText ? it->pszText : u"";
       }
       if (it->mask & LVIF_PARAM) row.data = it->lParam;
@@ -254,14 +262,18 @@ bool listViewMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
       rows.clear();
       return r = 1, true;
     case LVM_GETITEMSTATE:
-      return r = valid(static_cast<intptr_t>(wp)) ? rows[wp].state & static_cast<UINT>(lp) : 0, true;
+      return r = valid(static_cast<intptr_t>(wp)) ? rows[wp].state & static_cast<UINT>(lp) : 0,
+             true;
     case LVM_SETITEMSTATE: {
       // wParam -1 means every row. Single selection drops the others' selection.
       const auto* st = reinterpret_cast<const LVITEMW*>(lp);
       if (!st) return r = 0, true;
       const intptr_t index = static_cast<intptr_t>(wp);
       if (index != -1 && !valid(index)) return r = 0, true;
-      struct Change { int item; UINT before, after; };
+      struct Change {
+        int item;
+        UINT before, after;
+      };
       std::vector<Change> changes;
       for (int i = 0; i < count; ++i) {
         if (index != -1 && i != index) continue;
@@ -294,7 +306,8 @@ bool listViewMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
       }
       return r = -1, true;
     }
-    case LVM_ENSUREVISIBLE: return r = valid(static_cast<intptr_t>(wp)), true;
+    case LVM_ENSUREVISIBLE:
+      return r = valid(static_cast<intptr_t>(wp)), true;
     case LVM_SORTITEMS: {
       auto compare = reinterpret_cast<PFNLVCOMPARE>(lp);
       if (!compare) return r = 0, true;
@@ -312,12 +325,14 @@ bool listViewMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
           if (!(row.state & LVIS_STATEIMAGEMASK)) row.state |= INDEXTOSTATEIMAGEMASK(1);
       return r = old, true;
     }
-    case LVM_GETEXTENDEDLISTVIEWSTYLE: return r = w.exStyle, true;
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+      return r = w.exStyle, true;
     case LVM_SETVIEW:
       if (wp > LV_VIEW_LIST) return r = -1, true;
       w.style = (w.style & ~LVS_TYPEMASK) | static_cast<DWORD>(wp);
       return r = 1, true;
-    case LVM_GETVIEW: return r = w.style & LVS_TYPEMASK, true;
+    case LVM_GETVIEW:
+      return r = w.style & LVS_TYPEMASK, true;
   }
   return false;
 }
@@ -325,21 +340,25 @@ bool listViewMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
 bool tabMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
   const int count = static_cast<int>(w.tabs.size());
   switch (m) {
-    case TCM_GETITEMCOUNT: return r = count, true;
+    case TCM_GETITEMCOUNT:
+      return r = count, true;
     case TCM_INSERTITEMW: {
       const auto* it = reinterpret_cast<const TCITEMW*>(lp);
       const int at = std::clamp(static_cast<int>(wp), 0, count);
       w.tabs.insert(w.tabs.begin() + at,
                     it && (it->mask & TCIF_TEXT) && it->pszText ? it->pszText : u"");
-      if (w.curTab < 0) w.curTab = 0;
-      else if (w.curTab >= at && count > 0) ++w.curTab;
+      if (w.curTab < 0)
+        w.curTab = 0;
+      else if (w.curTab >= at && count > 0)
+        ++w.curTab;
       return r = at, true;
     }
     case TCM_DELETEALLITEMS:
       w.tabs.clear();
       w.curTab = -1;
       return r = 1, true;
-    case TCM_GETCURSEL: return r = w.curTab, true;
+    case TCM_GETCURSEL:
+      return r = w.curTab, true;
     case TCM_SETCURSEL: {
       if (static_cast<int>(wp) < 0 || static_cast<int>(wp) >= count) return r = -1, true;
       r = w.curTab;
@@ -391,7 +410,8 @@ bool progressMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
       if (w.pos > w.rangeMax) w.pos = w.rangeMin + (w.pos - w.rangeMax);  // wraps like the platform
       clampPos();
       return true;
-    case PBM_GETPOS: return r = w.pos, true;
+    case PBM_GETPOS:
+      return r = w.pos, true;
   }
   return false;
 }
@@ -415,8 +435,10 @@ bool controlMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
       if (w.kind == ControlKind::Edit) notifyCommand(w.hwnd, w.id, w.parent, EN_CHANGE);
       return true;
     }
-    case WM_GETTEXT: return r = copyText(w.text, reinterpret_cast<LPWSTR>(lp), static_cast<int>(wp)), true;
-    case WM_GETTEXTLENGTH: return r = static_cast<LRESULT>(w.text.size()), true;
+    case WM_GETTEXT:
+      return r = copyText(w.text, reinterpret_cast<LPWSTR>(lp), static_cast<int>(wp)), true;
+    case WM_GETTEXTLENGTH:
+      return r = static_cast<LRESULT>(w.text.size()), true;
   }
   switch (w.kind) {
     case ControlKind::PushButton:
@@ -424,17 +446,28 @@ bool controlMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
     case ControlKind::RadioButton:
     case ControlKind::GroupBox:
       switch (m) {
-        case BM_GETCHECK: return r = w.checked, true;
-        case BM_SETCHECK: w.checked = static_cast<int>(wp); return r = 0, true;
-        case BM_CLICK: click(w); return r = 0, true;
+        case BM_GETCHECK:
+          return r = w.checked, true;
+        case BM_SETCHECK:
+          w.checked = static_cast<int>(wp);
+          return r = 0, true;
+        case BM_CLICK:
+          click(w);
+          return r = 0, true;
       }
       return false;
     case ControlKind::Edit:
       switch (m) {
-        case EM_LIMITTEXT: w.limit = wp ? static_cast<UINT>(wp) : 0x7FFFFFFE; return r = 0, true;
-        case EM_GETLIMITTEXT: return r = w.limit, true;
-        case EM_SETPASSWORDCHAR: w.passwordChar = static_cast<char16_t>(wp); return r = 1, true;
-        case EM_GETPASSWORDCHAR: return r = w.passwordChar, true;
+        case EM_LIMITTEXT:
+          w.limit = wp ? static_cast<UINT>(wp) : 0x7FFFFFFE;
+          return r = 0, true;
+        case EM_GETLIMITTEXT:
+          return r = w.limit, true;
+        case EM_SETPASSWORDCHAR:
+          w.passwordChar = static_cast<char16_t>(wp);
+          return r = 1, true;
+        case EM_GETPASSWORDCHAR:
+          return r = w.passwordChar, true;
         case EM_SETREADONLY:
           w.style = wp ? (w.style | ES_READONLY) : (w.style & ~ES_READONLY);
           return r = 1, true;
@@ -442,7 +475,10 @@ bool controlMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
           // (0, -1) selects all; -1 start removes the selection.
           const auto len = static_cast<intptr_t>(w.text.size());
           intptr_t s = static_cast<intptr_t>(wp), e = lp;
-          if (s < 0) { w.selStart = w.selEnd = static_cast<DWORD>(len); return r = 0, true; }
+          if (s < 0) {
+            w.selStart = w.selEnd = static_cast<DWORD>(len);
+            return r = 0, true;
+          }
           if (e < 0 || e > len) e = len;
           if (s > len) s = len;
           if (s > e) std::swap(s, e);
@@ -464,11 +500,16 @@ bool controlMessage(Window& w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
         }
       }
       return false;
-    case ControlKind::ComboBox: return listMessage(w, m, wp, lp, r, true);
-    case ControlKind::ListBox: return listMessage(w, m, wp, lp, r, false);
-    case ControlKind::ListView: return listViewMessage(w, m, wp, lp, r);
-    case ControlKind::Tab: return tabMessage(w, m, wp, lp, r);
-    case ControlKind::Progress: return progressMessage(w, m, wp, lp, r);
+    case ControlKind::ComboBox:
+      return listMessage(w, m, wp, lp, r, true);
+    case ControlKind::ListBox:
+      return listMessage(w, m, wp, lp, r, false);
+    case ControlKind::ListView:
+      return listViewMessage(w, m, wp, lp, r);
+    case ControlKind::Tab:
+      return tabMessage(w, m, wp, lp, r);
+    case ControlKind::Progress:
+      return progressMessage(w, m, wp, lp, r);
     case ControlKind::Static:
     case ControlKind::Bitmap:
       if (m == STM_SETIMAGE) {
@@ -509,13 +550,16 @@ HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT, int, int, UINT) {
 }
 
 BOOL ListView_GetCheckState(HWND listView, int item) {
-  return ((SendMessageW(listView, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_STATEIMAGEMASK) >>
-           12) - 1) == 1;
+  return ((SendMessageW(listView, LVM_GETITEMSTATE, static_cast<WPARAM>(item),
+                        LVIS_STATEIMAGEMASK) >>
+           12) -
+          1) == 1;
 }
 
 void ListView_SetCheckState(HWND listView, int item, BOOL check) {
   LVITEMW st{};
   st.state = INDEXTOSTATEIMAGEMASK(check ? 2 : 1);
   st.stateMask = LVIS_STATEIMAGEMASK;
-  SendMessageW(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&st));
+  SendMessageW(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(item),
+               reinterpret_cast<LPARAM>(&st));
 }

@@ -95,7 +95,8 @@ std::vector<DeviceWindow> otherProcessWindows() {
     const fs::path p = entry.path();
     if (p.extension() != ".json") continue;
     const std::string stem = p.stem().string();
-    if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos || stem.size() > 9)
+    if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos ||
+        stem.size() > 9)
       continue;
     const auto pid = static_cast<uint32_t>(std::stoul(stem));
     if (pid != self && alive(pid)) files.emplace_back(pid, p);
@@ -110,8 +111,10 @@ std::vector<DeviceWindow> otherProcessWindows() {
       d.pid = pid;
       d.hwnd = w["hwnd"].get<uintptr_t>();
       if (d.hwnd == 0 || d.hwnd >= (uintptr_t{1} << 32)) continue;
-      if (w.contains("class") && w["class"].is_string()) d.className = platform::toUtf16(w["class"].get<std::string>());
-      if (w.contains("title") && w["title"].is_string()) d.title = platform::toUtf16(w["title"].get<std::string>());
+      if (w.contains("class") && w["class"].is_string())
+        d.className = platform::toUtf16(w["class"].get<std::string>());
+      if (w.contains("title") && w["title"].is_string())
+        d.title = platform::toUtf16(w["title"].get<std::string>());
       d.visible = w.contains("visible") && w["visible"].is_boolean() && w["visible"].get<bool>();
       out.push_back(std::move(d));
     }

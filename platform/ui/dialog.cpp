@@ -15,8 +15,10 @@ HCURSOR const kWait = reinterpret_cast<HCURSOR>(uintptr_t{32514});
 class OwnerDisabled {
  public:
   explicit OwnerDisabled(HWND owner) : top_(topLevelOf(owner)) {
-    if (top_ && IsWindowEnabled(top_)) EnableWindow(top_, 0);
-    else top_ = nullptr;
+    if (top_ && IsWindowEnabled(top_))
+      EnableWindow(top_, 0);
+    else
+      top_ = nullptr;
   }
   ~OwnerDisabled() {
     if (top_ && IsWindow(top_)) EnableWindow(top_, 1);
@@ -80,18 +82,23 @@ INT_PTR Dialog::doModal(HWND parent) {
   return runModal(dialog);
 }
 
-HWND Dialog::create(HWND parent) { return createDialog(module_, templateId_, parent, makeHandler()); }
+HWND Dialog::create(HWND parent) {
+  return createDialog(module_, templateId_, parent, makeHandler());
+}
 
 void Dialog::endDialog(INT_PTR result) { EndDialog(hwnd_, result); }
 
 void Dialog::onCommand(int id, int, HWND) {
-  if (id == IDOK) onOK();
-  else if (id == IDCANCEL) onCancel();
+  if (id == IDOK)
+    onOK();
+  else if (id == IDCANCEL)
+    onCancel();
 }
 
 INT_PTR Dialog::handle(UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
-    case WM_INITDIALOG: return onInitDialog();
+    case WM_INITDIALOG:
+      return onInitDialog();
     case WM_COMMAND:
       onCommand(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp));
       return TRUE;
@@ -117,7 +124,8 @@ INT_PTR DialogBoxParamW(HINSTANCE module, LPCWSTR templateName, HWND parent, DLG
                         LPARAM param) {
   zep::ui::WindowHandler handler;
   if (proc) handler = proc;
-  return zep::ui::runModalDialog(module, static_cast<int>(reinterpret_cast<uintptr_t>(templateName)),
+  return zep::ui::runModalDialog(module,
+                                 static_cast<int>(reinterpret_cast<uintptr_t>(templateName)),
                                  parent, std::move(handler), param);
 }
 

@@ -122,21 +122,24 @@ std::string describeWindow(HWND hwnd) {
   if (!w) return {};
   std::string out;
   std::function<void(const Window&, int)> line = [&](const Window& x, int depth) {
-    out += std::string(depth * 2, ' ') + platform::toUtf8(x.className) + " " + std::to_string(x.id) +
-           " \"" + platform::toUtf8(x.text) + "\"";
+    out += std::string(depth * 2, ' ') + platform::toUtf8(x.className) + " " +
+           std::to_string(x.id) + " \"" + platform::toUtf8(x.text) + "\"";
     if (!x.enabled) out += " disabled";
     if (!x.visible) out += " hidden";
     if (x.checked) out += " checked";
     if (x.passwordChar) out += " password";
     for (size_t i = 0; i < x.items.size(); ++i)
-      out += std::string(static_cast<int>(i) == x.curSel ? " [*" : " [") + platform::toUtf8(x.items[i].text) + "]";
+      out += std::string(static_cast<int>(i) == x.curSel ? " [*" : " [") +
+             platform::toUtf8(x.items[i].text) + "]";
     for (const auto& row : x.rows) {
       out += " {";
-      for (size_t i = 0; i < row.texts.size(); ++i) out += (i ? "|" : "") + platform::toUtf8(row.texts[i]);
+      for (size_t i = 0; i < row.texts.size(); ++i)
+        out += (i ? "|" : "") + platform::toUtf8(row.texts[i]);
       out += "}";
     }
     for (size_t i = 0; i < x.tabs.size(); ++i)
-      out += std::string(static_cast<int>(i) == x.curTab ? " <*" : " <") + platform::toUtf8(x.tabs[i]) + ">";
+      out += std::string(static_cast<int>(i) == x.curTab ? " <*" : " <") +
+             platform::toUtf8(x.tabs[i]) + ">";
     if (x.kind == ControlKind::Progress && !x.isDialog) out += " pos " + std::to_string(x.pos);
     out += "\n";
     for (HWND c : x.children)
@@ -148,8 +151,8 @@ std::string describeWindow(HWND hwnd) {
 
 int defaultMessageBoxResult(UINT type) {
   static const int kButtons[][3] = {
-      {IDOK, IDOK, IDOK},        {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-      {IDYES, IDNO, IDCANCEL},   {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
+      {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+      {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
   };
   const UINT buttons = type & MB_TYPEMASK;
   const UINT def = (type & MB_DEFMASK) >> 8;

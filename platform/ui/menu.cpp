@@ -63,7 +63,8 @@ HMENU build(const std::vector<MenuItemTemplate>& items) {
   HMENU menu = make();
   for (const auto& i : items) {
     if (!i.items.empty())
-      AppendMenuW(menu, MF_POPUP | i.flags, reinterpret_cast<UINT_PTR>(build(i.items)), i.text.c_str());
+      AppendMenuW(menu, MF_POPUP | i.flags, reinterpret_cast<UINT_PTR>(build(i.items)),
+                  i.text.c_str());
     else if (i.text.empty() && i.id == 0)
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     else
@@ -182,7 +183,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   const MenuItem* chosen = command ? zep::ui::locate(menu, command, MF_BYCOMMAND) : nullptr;
   if (!chosen || (chosen->flags & (MF_GRAYED | MF_DISABLED))) command = 0;
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(command);
-  if (command && owner) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), 0);
+  if (command && owner)
+    PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), 0);
   return command ? 1 : 0;
 }
 

@@ -65,7 +65,8 @@ BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flag
 // Shows a pop-up menu through the backend. With TPM_RETURNCMD returns the chosen command (0:
 // none); otherwise posts WM_COMMAND of the chosen command to `owner` and returns TRUE when one was
 // chosen. A disabled or unknown command chosen counts as none.
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                    const RECT* rect);
 // The menu bar of a window.
 BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);

@@ -68,8 +68,12 @@ std::optional<MSG> takeLocked(Queue& q, HWND hwnd, UINT lo, UINT hi, bool remove
     if (!best || t.due < best->due || (t.due == best->due && t.seq < best->seq)) best = &t;
   }
   if (best) {
-    MSG m{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc),
-          static_cast<DWORD>(now), {0, 0}};
+    MSG m{best->hwnd,
+          WM_TIMER,
+          best->id,
+          reinterpret_cast<LPARAM>(best->proc),
+          static_cast<DWORD>(now),
+          {0, 0}};
     if (remove) best->due = now + best->period;
     return m;
   }

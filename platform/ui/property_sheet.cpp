@@ -19,7 +19,8 @@ void PropertyPage::setCaption(std::u16string caption) {
   for (int i = 0; i < pages; ++i) {
     if (sheet_->page(i) != this) continue;
     // The tab control keeps its own copy of each caption.
-    if (Window* tab = findWindow(sheet_->tabControl()); tab && i < static_cast<int>(tab->tabs.size())) {
+    if (Window* tab = findWindow(sheet_->tabControl());
+        tab && i < static_cast<int>(tab->tabs.size())) {
       tab->tabs[i] = caption_;
       backend().windowChanged(tab->hwnd);
     }
@@ -32,11 +33,20 @@ INT_PTR PropertyPage::handle(UINT m, WPARAM wp, LPARAM lp) {
     if (hdr && hdr->hwndFrom == sheet_->hwnd()) {
       LRESULT result = 0;
       switch (hdr->code) {
-        case PSN_SETACTIVE: onSetActive(); break;
-        case PSN_KILLACTIVE: result = onKillActive() ? FALSE : TRUE; break;
-        case PSN_APPLY: onApply(); break;
-        case PSN_RESET: onReset(); break;
-        default: return Dialog::handle(m, wp, lp);
+        case PSN_SETACTIVE:
+          onSetActive();
+          break;
+        case PSN_KILLACTIVE:
+          result = onKillActive() ? FALSE : TRUE;
+          break;
+        case PSN_APPLY:
+          onApply();
+          break;
+        case PSN_RESET:
+          onReset();
+          break;
+        default:
+          return Dialog::handle(m, wp, lp);
       }
       if (hwnd()) SetWindowLongPtrW(hwnd(), DWLP_MSGRESULT, result);
       return TRUE;
@@ -95,11 +105,11 @@ HWND PropertySheet::build(HWND parent, int startPage, bool modal) {
   tab.style = WS_VISIBLE | WS_TABSTOP;
   frame.controls.push_back(tab);
   modal_ = modal;
-  HWND hwnd = createDialogFromTemplate(
-      frame, parent, [this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> INT_PTR {
-        if (!hwnd_) hwnd_ = h;
-        return handle(m, wp, lp);
-      });
+  HWND hwnd = createDialogFromTemplate(frame, parent,
+                                       [this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> INT_PTR {
+                                         if (!hwnd_) hwnd_ = h;
+                                         return handle(m, wp, lp);
+                                       });
   if (!hwnd) return nullptr;
   hwnd_ = hwnd;
   if (icon_) setIcon(icon_);
@@ -108,7 +118,8 @@ HWND PropertySheet::build(HWND parent, int startPage, bool modal) {
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = const_cast<LPWSTR>(pages_[i]->caption().c_str());
-    SendMessageW(tabControl(), TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(tabControl(), TCM_INSERTITEMW, static_cast<WPARAM>(i),
+                 reinterpret_cast<LPARAM>(&item));
   }
   show(std::clamp(startPage, 0, pageCount() - 1));
   if (!hwnd_) return nullptr;
@@ -128,7 +139,8 @@ void PropertySheet::show(int index) {
     child.rect = {0, kTabHeight, w, kTabHeight + h};
     if (!createDialogFromTemplate(child, hwnd_, p->makeHandler())) return;
   }
-  if (PropertyPage* old = page(active_); old && old != p && old->hwnd()) ShowWindow(old->hwnd(), SW_HIDE);
+  if (PropertyPage* old = page(active_); old && old != p && old->hwnd())
+    ShowWindow(old->hwnd(), SW_HIDE);
   active_ = index;
   SendMessageW(tabControl(), TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
   ShowWindow(p->hwnd(), SW_SHOW);
@@ -161,8 +173,10 @@ void PropertySheet::setIcon(HANDLE icon) {
 
 void PropertySheet::close(INT_PTR result) {
   if (!hwnd_) return;
-  if (modal_) EndDialog(hwnd_, result);
-  else DestroyWindow(hwnd_);
+  if (modal_)
+    EndDialog(hwnd_, result);
+  else
+    DestroyWindow(hwnd_);
 }
 
 void PropertySheet::finish(INT_PTR result, bool apply) {

@@ -38,9 +38,9 @@ struct ControlTemplate {
   int id = 0;
   ControlKind kind = ControlKind::Static;
   std::u16string text;
-  RECT rect{};  // left, top, right, bottom
+  RECT rect{};               // left, top, right, bottom
   DWORD style = WS_VISIBLE;  // WS_*, and the kind's own style bits (BS_*, ES_*, CBS_*, LVS_*)
-  int imageId = 0;  // Bitmap: the image resource shown
+  int imageId = 0;           // Bitmap: the image resource shown
 };
 
 // A dialog or property page template.

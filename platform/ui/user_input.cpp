@@ -44,10 +44,10 @@ bool userType(HWND edit, std::u16string_view text) {
   w = findWindow(edit);
   if (!w) return false;
   std::u16string typed(text.substr(0, std::min<size_t>(text.size(), w->limit)));
-  if (w->style & ES_NUMBER)
-    std::erase_if(typed, [](char16_t c) { return c < u'0' || c > u'9'; });
+  if (w->style & ES_NUMBER) std::erase_if(typed, [](char16_t c) { return c < u'0' || c > u'9'; });
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
-  if (Window* still = findWindow(edit)) still->selStart = still->selEnd = static_cast<DWORD>(typed.size());
+  if (Window* still = findWindow(edit))
+    still->selStart = still->selEnd = static_cast<DWORD>(typed.size());
   pumpMessages();
   return true;
 }
@@ -84,11 +84,15 @@ bool userSelectRow(HWND listView, int index) {
   st.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   st.state = 0;
   // A handler may change or destroy the list while it hears of the change.
-  for (int i = 0; findWindow(listView) && i < static_cast<int>(findWindow(listView)->rows.size()); ++i)
-    if (i != index) SendMessageW(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&st));
+  for (int i = 0; findWindow(listView) && i < static_cast<int>(findWindow(listView)->rows.size());
+       ++i)
+    if (i != index)
+      SendMessageW(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(i),
+                   reinterpret_cast<LPARAM>(&st));
   st.state = LVIS_SELECTED | LVIS_FOCUSED;
   if (IsWindow(listView))
-    SendMessageW(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&st));
+    SendMessageW(listView, LVM_SETITEMSTATE, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&st));
   if (Window* still = findWindow(listView)) {
     NMLISTVIEW nm{};
     nm.hdr = {listView, static_cast<UINT_PTR>(still->id), NM_CLICK};

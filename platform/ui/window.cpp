@@ -252,13 +252,15 @@ std::u16string windowText(HWND hwnd) {
 std::u16string dlgItemText(HWND dialog, int id) { return windowText(GetDlgItem(dialog, id)); }
 
 bool isEffectivelyEnabled(HWND hwnd) {
-  for (const Window* w = findWindow(hwnd); w; w = findWindow(w->style & WS_CHILD ? w->parent : nullptr))
+  for (const Window* w = findWindow(hwnd); w;
+       w = findWindow(w->style & WS_CHILD ? w->parent : nullptr))
     if (!w->enabled) return false;
   return findWindow(hwnd) != nullptr;
 }
 
 bool isEffectivelyVisible(HWND hwnd) {
-  for (const Window* w = findWindow(hwnd); w; w = findWindow(w->style & WS_CHILD ? w->parent : nullptr))
+  for (const Window* w = findWindow(hwnd); w;
+       w = findWindow(w->style & WS_CHILD ? w->parent : nullptr))
     if (!w->visible) return false;
   return findWindow(hwnd) != nullptr;
 }
@@ -382,8 +384,8 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
 
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
   if (!zep::ui::lookupOrFail(hwnd) || !buffer || maxCount <= 0) return 0;
-  return static_cast<int>(
-      SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount),
+                                       reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLengthW(HWND hwnd) {
@@ -405,7 +407,8 @@ UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int maxCount) {
 }
 
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
-  const std::string s = isSigned ? std::to_string(static_cast<int32_t>(value)) : std::to_string(value);
+  const std::string s =
+      isSigned ? std::to_string(static_cast<int32_t>(value)) : std::to_string(value);
   const std::u16string text = zep::platform::widen8(s);
   return SetDlgItemTextW(dialog, id, text.c_str());
 }
@@ -460,7 +463,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
   w->showCommand = command;
   if (wasVisible != static_cast<BOOL>(w->visible)) SendMessageW(hwnd, WM_SHOWWINDOW, w->visible, 0);
   zep::ui::backend().windowChanged(hwnd);
-  if (Window* still = findWindow(hwnd); still && !(still->style & WS_CHILD)) zep::ui::updateDeviceWindows();
+  if (Window* still = findWindow(hwnd); still && !(still->style & WS_CHILD))
+    zep::ui::updateDeviceWindows();
   return wasVisible;
 }
 
@@ -546,11 +550,21 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   LONG_PTR* slot = nullptr;
   LONG_PTR style = w->style, id = w->id;
   switch (index) {
-    case GWLP_USERDATA: slot = &w->userData; break;
-    case GWL_STYLE: slot = &style; break;
-    case GWL_ID: slot = &id; break;
-    case DWLP_MSGRESULT: slot = w->isDialog ? &w->msgResult : nullptr; break;
-    case DWLP_USER: slot = w->isDialog ? &w->dlgUser : nullptr; break;
+    case GWLP_USERDATA:
+      slot = &w->userData;
+      break;
+    case GWL_STYLE:
+      slot = &style;
+      break;
+    case GWL_ID:
+      slot = &id;
+      break;
+    case DWLP_MSGRESULT:
+      slot = w->isDialog ? &w->msgResult : nullptr;
+      break;
+    case DWLP_USER:
+      slot = w->isDialog ? &w->dlgUser : nullptr;
+      break;
   }
   if (!slot) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -572,13 +586,19 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   const Window* w = zep::ui::lookupOrFail(hwnd);
   if (!w) return 0;
   switch (index) {
-    case GWLP_USERDATA: return w->userData;
+    case GWLP_USERDATA:
+      return w->userData;
     case GWL_STYLE:
       return static_cast<LONG_PTR>((w->style & ~(WS_VISIBLE | WS_DISABLED)) |
                                    (w->visible ? WS_VISIBLE : 0) | (w->enabled ? 0 : WS_DISABLED));
-    case GWL_ID: return w->id;
-    case DWLP_MSGRESULT: if (w->isDialog) return w->msgResult; break;
-    case DWLP_USER: if (w->isDialog) return w->dlgUser; break;
+    case GWL_ID:
+      return w->id;
+    case DWLP_MSGRESULT:
+      if (w->isDialog) return w->msgResult;
+      break;
+    case DWLP_USER:
+      if (w->isDialog) return w->dlgUser;
+      break;
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return 0;
@@ -610,7 +630,8 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR title) {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
-  if (const auto foreign = zep::ui::foreignWindow(hwnd)) return zep::ui::requestForeground(*foreign);
+  if (const auto foreign = zep::ui::foreignWindow(hwnd))
+    return zep::ui::requestForeground(*foreign);
   if (!zep::ui::lookupOrFail(hwnd)) return 0;
   zep::ui::table().foreground = zep::ui::topLevelOf(hwnd);
   zep::ui::backend().windowChanged(hwnd);

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "configlib/credentials.h"
-#include "test_support/store_fixture.h"
 #include "emulator/radio_requests.h"
-#include "platform/stream_device.h"
 #include "platform/kernel_objects.h"
 #include "platform/process.h"
+#include "platform/stream_device.h"
+#include "test_support/store_fixture.h"
 
 namespace {
 
@@ -53,22 +53,51 @@ TEST(LaunchCompanionStarts, TheProgramFoundByTheSearchRules) {
     std::string startedFrom;
   };
   const Case cases[] = {
-      {"bare name in \\Windows", 0, {"Windows/zepWLANon.exe"}, nullptr, "\\Sp", nullptr,
+      {"bare name in \\Windows",
+       0,
+       {"Windows/zepWLANon.exe"},
+       nullptr,
+       "\\Sp",
+       nullptr,
        "Windows/zepWLANon.exe"},
-      {"supplicant folder first", 4, {"Oskel/zepsupp.exe", "Sp/zepsupp.exe", "Windows/zepsupp.exe"},
-       "\\Oskel", "\\Sp", nullptr, "Oskel/zepsupp.exe"},
-      {"companion folder for the supplicant", 4, {"Sp/zepsupp.exe", "Windows/zepsupp.exe"}, nullptr,
-       "\\Sp", nullptr, "Sp/zepsupp.exe"},
-      {"no folder: \\Windows", 4, {"Windows/zepsupp.exe"}, nullptr, nullptr, nullptr,
+      {"supplicant folder first",
+       4,
+       {"Oskel/zepsupp.exe", "Sp/zepsupp.exe", "Windows/zepsupp.exe"},
+       "\\Oskel",
+       "\\Sp",
+       nullptr,
+       "Oskel/zepsupp.exe"},
+      {"companion folder for the supplicant",
+       4,
+       {"Sp/zepsupp.exe", "Windows/zepsupp.exe"},
+       nullptr,
+       "\\Sp",
+       nullptr,
+       "Sp/zepsupp.exe"},
+      {"no folder: \\Windows",
+       4,
+       {"Windows/zepsupp.exe"},
+       nullptr,
+       nullptr,
+       nullptr,
        "Windows/zepsupp.exe"},
       // The command buffer would cut this folder to "\Program Files\Oske": the program named
       // in the folder named is started, never a shortened name.
-      {"long folder", 4, {"Program Files/Oskel Supplicant/zepsupp.exe", "Program Files/Oske.exe"},
-       "\\Program Files\\Oskel Supplicant", nullptr, nullptr,
+      {"long folder",
+       4,
+       {"Program Files/Oskel Supplicant/zepsupp.exe", "Program Files/Oske.exe"},
+       "\\Program Files\\Oskel Supplicant",
+       nullptr,
+       nullptr,
        "Program Files/Oskel Supplicant/zepsupp.exe"},
       {"fallback folder", 2, {"Apps/zepgina.exe"}, nullptr, nullptr, "\\Apps", "Apps/zepgina.exe"},
-      {"fallback with the supplicant folder", 4, {"Apps/Oskel/zepsupp.exe"}, "\\Oskel", nullptr,
-       "\\Apps", "Apps/Oskel/zepsupp.exe"},
+      {"fallback with the supplicant folder",
+       4,
+       {"Apps/Oskel/zepsupp.exe"},
+       "\\Oskel",
+       nullptr,
+       "\\Apps",
+       "Apps/Oskel/zepsupp.exe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -79,7 +108,8 @@ TEST(LaunchCompanionStarts, TheProgramFoundByTheSearchRules) {
       fs::create_directories(at.parent_path());
       fs::create_symlink(binDir() / "companion_helper", at);
     }
-    if (c.suppSpawnPath) WriteRegString("SOFTWARE\\Oskel\\Supplicant", "SpawnPath", c.suppSpawnPath);
+    if (c.suppSpawnPath)
+      WriteRegString("SOFTWARE\\Oskel\\Supplicant", "SpawnPath", c.suppSpawnPath);
     if (c.spawnPath) WriteRegString("SOFTWARE\\Oskel", "SpawnPath", c.spawnPath);
     if (c.appLocation) WriteConfigString(kKeyGlobalConfig, "AppLocation", c.appLocation);
     HANDLE started = CreateEventW(nullptr, 1, 0, u"companion.started");
@@ -130,19 +160,22 @@ class AuthRecorder {
   }
   bool start() {
     std::string error;
-    return server_.start(u"SSI1:", [this](DWORD code, std::span<const uint8_t>, std::span<uint8_t> out) {
-      if (code == kEmuIoctlAuthenticated && out.size() >= 8) {
-        uint32_t value = 0;
-        std::memcpy(&value, out.data() + 4, 4);
-        std::lock_guard lock(mutex_);
-        reports_.push_back(value);
-        SetEvent(arrived_);
-      }
-      zep::platform::StreamAnswer answer;
-      answer.result = true;
-      answer.returned = static_cast<DWORD>(out.size());
-      return answer;
-    }, error);
+    return server_.start(
+        u"SSI1:",
+        [this](DWORD code, std::span<const uint8_t>, std::span<uint8_t> out) {
+          if (code == kEmuIoctlAuthenticated && out.size() >= 8) {
+            uint32_t value = 0;
+            std::memcpy(&value, out.data() + 4, 4);
+            std::lock_guard lock(mutex_);
+            reports_.push_back(value);
+            SetEvent(arrived_);
+          }
+          zep::platform::StreamAnswer answer;
+          answer.result = true;
+          answer.returned = static_cast<DWORD>(out.size());
+          return answer;
+        },
+        error);
   }
   // The next report (in real time, at most 20 s), or -1.
   int next() {

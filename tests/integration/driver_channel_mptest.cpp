@@ -18,10 +18,10 @@
 #include "configlib/bssid_list.h"
 #include "configlib/config_store.h"
 #include "configlib/driver_channel.h"
-#include "test_support/store_fixture.h"
 #include "emulator/radio_requests.h"
 #include "platform/clock.h"
 #include "platform/device.h"
+#include "test_support/store_fixture.h"
 
 extern char** environ;
 
@@ -144,7 +144,8 @@ TEST(EmulatedDriverTest, LibraryAgainstTheRunningDriver) {
   EXPECT_EQ(+s.cardState, CARD_ASSOCIATED);
   EXPECT_STREQ(s.profileName, "Warehouse");
   EXPECT_STREQ(s.clientName, "scanner-07");
-  EXPECT_EQ(std::vector<uint8_t>(s.clientIp, s.clientIp + 4), (std::vector<uint8_t>{192, 0, 2, 100}));
+  EXPECT_EQ(std::vector<uint8_t>(s.clientIp, s.clientIp + 4),
+            (std::vector<uint8_t>{192, 0, 2, 100}));
   EXPECT_EQ(std::vector<uint8_t>(s.apMac, s.apMac + 6),
             (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0x01}));
   EXPECT_STREQ(s.apName, "AP-WH-01");

@@ -16,8 +16,9 @@ class RadioPrograms : public KavTest {
   void SetUp() override {
     KavTest::SetUp();
     for (const char* name : {"zepWLANon", "zepWLANoff"}) {
-      std::filesystem::create_symlink(std::filesystem::path(ZEP_BIN_DIR) / name,
-                                      device_.dir() / "fs" / "Windows" / (std::string(name) + ".exe"));
+      std::filesystem::create_symlink(
+          std::filesystem::path(ZEP_BIN_DIR) / name,
+          device_.dir() / "fs" / "Windows" / (std::string(name) + ".exe"));
     }
   }
 };

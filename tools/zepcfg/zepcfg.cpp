@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     return zep::zepcfg::kExitUsage;
   }
   // Only zepdevice makes devices: a mistyped folder is refused, whatever the command.
-  const bool help = argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "help");
+  const bool help =
+      argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "help");
   if (!help && !zep::platform::enterDevice(error)) {
     std::cerr << "zepcfg: " << error << "\n";
     return zep::zepcfg::kExitFailed;

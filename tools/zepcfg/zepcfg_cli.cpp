@@ -76,23 +76,29 @@ the rule that was broken and how to mend it; with --json an "error" object is pr
 2 usage
 )";
 
-const char* const kErrorNames[] = {
-    "ZEPERR_SUCCESS", "ZEPERR_FAIL", "ZEPERR_INVALID_NAME", "ZEPERR_INVALID_CONFIG",
-    "ZEPERR_INVALID_DELETE", "ZEPERR_POWERCYCLE_REQUIRED", "ZEPERR_INVALID_PARAMETER",
-    "ZEPERR_INVALID_EAP_TYPE", "ZEPERR_INVALID_WEP_TYPE", "ZEPERR_INVALID_FILE",
-    "ZEPERR_INSUFFICIENT_MEMORY"};
+const char* const kErrorNames[] = {"ZEPERR_SUCCESS",
+                                   "ZEPERR_FAIL",
+                                   "ZEPERR_INVALID_NAME",
+                                   "ZEPERR_INVALID_CONFIG",
+                                   "ZEPERR_INVALID_DELETE",
+                                   "ZEPERR_POWERCYCLE_REQUIRED",
+                                   "ZEPERR_INVALID_PARAMETER",
+                                   "ZEPERR_INVALID_EAP_TYPE",
+                                   "ZEPERR_INVALID_WEP_TYPE",
+                                   "ZEPERR_INVALID_FILE",
+                                   "ZEPERR_INSUFFICIENT_MEMORY"};
 
 std::string errorName(int code) {
   if (code >= 0 && code <= 10) return kErrorNames[code];
   return "error " + std::to_string(code);
 }
 
-const char* const kEapNames[] = {"none", "leap", "eap-fast", "peap-mschap", "peap-gtc",
+const char* const kEapNames[] = {"none",    "leap",     "eap-fast", "peap-mschap", "peap-gtc",
                                  "eap-tls", "eap-ttls", "peap-tls", "wapi-cert"};
 const char* const kEncryptionNames[] = {
-    "none", "wep", "wep-8021x", "wpa-psk", "wpa-tkip", "wpa2-psk", "wpa2-aes", "wpa-cckm", "ckip",
-    "ckip-8021x", "wpa2-cckm", "wpa-psk-aes", "wpa-aes", "wpa2-psk-tkip", "wpa2-tkip", "wapi-psk",
-    "wapi-cert"};
+    "none",     "wep",           "wep-8021x", "wpa-psk",    "wpa-tkip",  "wpa2-psk",
+    "wpa2-aes", "wpa-cckm",      "ckip",      "ckip-8021x", "wpa2-cckm", "wpa-psk-aes",
+    "wpa-aes",  "wpa2-psk-tkip", "wpa2-tkip", "wapi-psk",   "wapi-cert"};
 
 using zep::config::RecordField;
 
@@ -133,7 +139,8 @@ std::string rangeRule(const RecordField& field, uint32_t value, const std::strin
 }
 
 // Parses VALUE for a number field and checks it against what the field can hold.
-bool setNumberField(const RecordField& field, void* record, const std::string& value, Refusal& refusal) {
+bool setNumberField(const RecordField& field, void* record, const std::string& value,
+                    Refusal& refusal) {
   long long parsed = 0;
   size_t used = 0;
   try {
@@ -143,12 +150,14 @@ bool setNumberField(const RecordField& field, void* record, const std::string& v
   }
   if (value.empty() || used != value.size()) {
     refusal = {ZEPERR_SUCCESS, true, "",
-               "bad value for " + std::string(field.name) + ": expected a number, " + describeRange(field)};
+               "bad value for " + std::string(field.name) + ": expected a number, " +
+                   describeRange(field)};
     return false;
   }
   const bool fits = parsed >= 0 && parsed <= 0xFFFFFFFFLL;
-  const std::string rule = fits ? rangeRule(field, static_cast<uint32_t>(parsed), value)
-                                : std::string(field.name) + " " + value + " is out of range: " + describeRange(field);
+  const std::string rule =
+      fits ? rangeRule(field, static_cast<uint32_t>(parsed), value)
+           : std::string(field.name) + " " + value + " is out of range: " + describeRange(field);
   if (!rule.empty()) {
     refusal = {ZEPERR_INVALID_CONFIG, false, "", rule};
     return false;
@@ -196,8 +205,12 @@ class Cli {
     if (!rule.empty()) message += ": " + rule;
     err_ << "zepcfg: " << message << "\n";
     if (json_)
-      print({{"error", {{"code", code}, {"name", errorName(code)}, {"what", what}, {"rule", rule},
-                        {"message", message}}}},
+      print({{"error",
+              {{"code", code},
+               {"name", errorName(code)},
+               {"what", what},
+               {"rule", rule},
+               {"message", message}}}},
             "");
     return kExitFailed;
   }
@@ -273,7 +286,9 @@ std::optional<std::vector<uint8_t>> parseHex(const std::string& s) {
   return bytes;
 }
 
-std::string fieldText(const char* field, size_t width) { return std::string(field, strnlen(field, width)); }
+std::string fieldText(const char* field, size_t width) {
+  return std::string(field, strnlen(field, width));
+}
 
 bool copyField(char* field, size_t width, const std::string& value) {
   if (value.size() >= width || value.find('\0') != std::string::npos) return false;
@@ -283,7 +298,9 @@ bool copyField(char* field, size_t width, const std::string& value) {
 }
 
 std::string eapName(uint32_t eap) { return eap < 9 ? kEapNames[eap] : std::to_string(eap); }
-std::string encryptionName(uint32_t wep) { return wep < 17 ? kEncryptionNames[wep] : std::to_string(wep); }
+std::string encryptionName(uint32_t wep) {
+  return wep < 17 ? kEncryptionNames[wep] : std::to_string(wep);
+}
 
 int activeIndex() {
   int index = 0;
@@ -303,7 +320,8 @@ int Cli::list() {
     std::string name = fieldText(recs[i].ConfigName, 33), ssid = fieldText(recs[i].SSID, 33);
     bool isActive = static_cast<int>(i + 1) == active;
     j.push_back({{"index", i + 1}, {"name", name}, {"ssid", ssid}, {"active", isActive}});
-    text += (isActive ? "* " : "  ") + std::to_string(i + 1) + "  " + name + "  (SSID \"" + ssid + "\")\n";
+    text += (isActive ? "* " : "  ") + std::to_string(i + 1) + "  " + name + "  (SSID \"" + ssid +
+            "\")\n";
   }
   if (active == 0) text += "* outside supplicant (ThirdPartyConfig) is active\n";
   print(json_ ? ordered_json{{"profiles", j}, {"active", active}} : ordered_json{}, text);
@@ -321,7 +339,9 @@ ordered_json credentialsOf(const ConfigRecord& r) {
   auto has = [](const char* s, size_t n) { return strnlen(s, n) > 0 ? "set" : "not set"; };
   int rc = ZEPERR_FAIL;
   switch (eap) {
-    case EAP_LEAP: rc = GetLeapCred(&r, user, pass); break;
+    case EAP_LEAP:
+      rc = GetLeapCred(&r, user, pass);
+      break;
     case EAP_FAST: {
       char pacFile[33] = {}, pacPw[32] = {};
       rc = GetEapFastCred(&r, user, pass, pacFile, pacPw);
@@ -331,17 +351,31 @@ ordered_json credentialsOf(const ConfigRecord& r) {
       }
       break;
     }
-    case EAP_PEAP_MSCHAP: rc = GetMsPeapCred(&r, user, pass, &caKind, ca); break;
-    case EAP_PEAP_GTC: rc = GetPeapGtcCred(&r, user, pass, &caKind, ca); break;
-    case EAP_TTLS: rc = GetEapTtlsCred(&r, user, pass, &caKind, ca); break;
-    case EAP_TLS: rc = GetEapTlsCred(&r, user, cert, &caKind, ca); break;
-    case EAP_PEAP_TLS: rc = GetPeapTlsCred(&r, user, cert, &caKind, ca); break;
-    case EAP_WAPI_CERT: rc = GetWapiCertCred(&r, user, cert, &caKind, ca); break;
-    default: break;
+    case EAP_PEAP_MSCHAP:
+      rc = GetMsPeapCred(&r, user, pass, &caKind, ca);
+      break;
+    case EAP_PEAP_GTC:
+      rc = GetPeapGtcCred(&r, user, pass, &caKind, ca);
+      break;
+    case EAP_TTLS:
+      rc = GetEapTtlsCred(&r, user, pass, &caKind, ca);
+      break;
+    case EAP_TLS:
+      rc = GetEapTlsCred(&r, user, cert, &caKind, ca);
+      break;
+    case EAP_PEAP_TLS:
+      rc = GetPeapTlsCred(&r, user, cert, &caKind, ca);
+      break;
+    case EAP_WAPI_CERT:
+      rc = GetWapiCertCred(&r, user, cert, &caKind, ca);
+      break;
+    default:
+      break;
   }
   if (rc == ZEPERR_SUCCESS) {
     c["user"] = fieldText(user, 65);
-    if (eap != EAP_TLS && eap != EAP_PEAP_TLS && eap != EAP_WAPI_CERT) c["password"] = has(pass, 65);
+    if (eap != EAP_TLS && eap != EAP_PEAP_TLS && eap != EAP_WAPI_CERT)
+      c["password"] = has(pass, 65);
     if (eap >= EAP_PEAP_MSCHAP) {
       static const char* const kinds[] = {"none", "file", "store", "hash"};
       c["ca"] = kinds[caKind & 3];
@@ -364,7 +398,8 @@ ordered_json credentialsOf(const ConfigRecord& r) {
 int Cli::show(const std::string& name) {
   ConfigRecord r;
   if (int rc = GetConfig(name.c_str(), &r))
-    return failed("cannot read profile \"" + name + "\"", rc, rc == ZEPERR_INVALID_NAME ? noProfileRule(name) : "");
+    return failed("cannot read profile \"" + name + "\"", rc,
+                  rc == ZEPERR_INVALID_NAME ? noProfileRule(name) : "");
   uint32_t member = 0;
   GetAutoProfileMember(name.c_str(), &member);
   ordered_json j{{"name", fieldText(r.ConfigName, 33)},
@@ -384,7 +419,8 @@ int Cli::show(const std::string& name) {
   std::string text;
   for (auto& [k, v] : j.items()) {
     if (k == "credentials") {
-      for (auto& [ck, cv] : v.items()) text += "  " + ck + ": " + (cv.is_string() ? cv.get<std::string>() : cv.dump()) + "\n";
+      for (auto& [ck, cv] : v.items())
+        text += "  " + ck + ": " + (cv.is_string() ? cv.get<std::string>() : cv.dump()) + "\n";
     } else {
       text += k + ": " + (v.is_string() ? v.get<std::string>() : v.dump()) + "\n";
     }
@@ -407,11 +443,12 @@ struct ProfileEdit {
     bool transmit;
   };
   std::vector<Wep> wepKeys;
-  bool credentials() const { return user || password || pacFile || pacPassword || caKind || !userCert.empty(); }
+  bool credentials() const {
+    return user || password || pacFile || pacPassword || caKind || !userCert.empty();
+  }
 };
 
-const char* const kSecretTextRule =
-    "with --json a secret is UTF-8 text of characters up to U+00FF";
+const char* const kSecretTextRule = "with --json a secret is UTF-8 text of characters up to U+00FF";
 
 // The rule of the profile check that `r` breaks, for messages ("" when none is found).
 std::string profileCheckRule(const ConfigRecord& r) {
@@ -422,9 +459,11 @@ std::string profileCheckRule(const ConfigRecord& r) {
     const std::string wep = encryptionName(r.WEPType);
     if (r.WEPType == WAPI_CERT) return "encryption wapi-cert cannot be stored";
     if (IsNoEapWepType(r.WEPType))
-      return "encryption " + wep + " takes no EAP type: give --eap none, or an 802.1X encryption "
+      return "encryption " + wep +
+             " takes no EAP type: give --eap none, or an 802.1X encryption "
              "(wep-8021x, wpa-tkip, wpa2-aes, wpa-cckm, ckip-8021x, wpa2-cckm, wpa-aes, wpa2-tkip)";
-    return "encryption " + wep + " needs an EAP type: give --eap (leap, eap-fast, peap-mschap, ...)";
+    return "encryption " + wep +
+           " needs an EAP type: give --eap (leap, eap-fast, peap-mschap, ...)";
   }
   if (r.RadioMode == kRadioModeAdHoc && (r.EAPType != EAP_NONE || r.WEPType > WEP_STATIC))
     return "ad hoc (RadioMode 7) allows only encryption none or wep, without an EAP type";
@@ -464,8 +503,10 @@ std::string pskRule(int code) {
       return "a pre-shared key is 8 to 63 characters, or exactly 64 hexadecimal digits";
     case ZEPERR_INVALID_WEP_TYPE:
       return "a pre-shared key needs encryption wpa-psk, wpa2-psk, wpa-psk-aes or wpa2-psk-tkip";
-    case ZEPERR_INVALID_EAP_TYPE: return "a pre-shared key needs --eap none";
-    default: return "";
+    case ZEPERR_INVALID_EAP_TYPE:
+      return "a pre-shared key needs --eap none";
+    default:
+      return "";
   }
 }
 
@@ -491,9 +532,10 @@ bool applyEdit(const ProfileEdit& e, ConfigRecord& r, Refusal& refusal) {
     }
   }
   for (const auto& w : e.wepKeys) {
-    if (int rc = SetWEPKey(&r, w.index, w.kind, w.key.empty() ? nullptr : w.key.data(), w.transmit)) {
+    if (int rc =
+            SetWEPKey(&r, w.index, w.kind, w.key.empty() ? nullptr : w.key.data(), w.transmit)) {
       refusal = {rc, false, "cannot set WEP key " + std::to_string(w.index),
-                 rc == ZEPERR_INVALID_EAP_TYPE ? "static WEP keys need --eap none"
+                 rc == ZEPERR_INVALID_EAP_TYPE   ? "static WEP keys need --eap none"
                  : rc == ZEPERR_INVALID_WEP_TYPE ? "static WEP keys need encryption wep or ckip"
                                                  : ""};
       return false;
@@ -508,20 +550,38 @@ bool applyEdit(const ProfileEdit& e, ConfigRecord& r, Refusal& refusal) {
   bool hasCert = false;
   const uint32_t eap = r.EAPType;
   switch (eap) {
-    case EAP_LEAP: GetLeapCred(&r, user, pass); break;
-    case EAP_FAST: GetEapFastCred(&r, user, pass, pacFile, pacPw); break;
-    case EAP_PEAP_MSCHAP: GetMsPeapCred(&r, user, pass, &caKind, ca); break;
-    case EAP_PEAP_GTC: GetPeapGtcCred(&r, user, pass, &caKind, ca); break;
-    case EAP_TTLS: GetEapTtlsCred(&r, user, pass, &caKind, ca); break;
-    case EAP_TLS: hasCert = GetEapTlsCred(&r, user, cert, &caKind, ca) == 0; break;
-    case EAP_PEAP_TLS: hasCert = GetPeapTlsCred(&r, user, cert, &caKind, ca) == 0; break;
-    case EAP_WAPI_CERT: hasCert = GetWapiCertCred(&r, user, cert, &caKind, ca) == 0; break;
+    case EAP_LEAP:
+      GetLeapCred(&r, user, pass);
+      break;
+    case EAP_FAST:
+      GetEapFastCred(&r, user, pass, pacFile, pacPw);
+      break;
+    case EAP_PEAP_MSCHAP:
+      GetMsPeapCred(&r, user, pass, &caKind, ca);
+      break;
+    case EAP_PEAP_GTC:
+      GetPeapGtcCred(&r, user, pass, &caKind, ca);
+      break;
+    case EAP_TTLS:
+      GetEapTtlsCred(&r, user, pass, &caKind, ca);
+      break;
+    case EAP_TLS:
+      hasCert = GetEapTlsCred(&r, user, cert, &caKind, ca) == 0;
+      break;
+    case EAP_PEAP_TLS:
+      hasCert = GetPeapTlsCred(&r, user, cert, &caKind, ca) == 0;
+      break;
+    case EAP_WAPI_CERT:
+      hasCert = GetWapiCertCred(&r, user, cert, &caKind, ca) == 0;
+      break;
     default:
       refusal = {ZEPERR_INVALID_EAP_TYPE, false, "credentials need an EAP type",
                  "give --eap (leap, eap-fast, peap-mschap, ...) with the credentials"};
       return false;
   }
-  hasCert = hasCert && std::strncmp(reinterpret_cast<const char*>(SecretBytes(&r, secret::userCert)), "hash://", 7) == 0;
+  hasCert =
+      hasCert && std::strncmp(reinterpret_cast<const char*>(SecretBytes(&r, secret::userCert)),
+                              "hash://", 7) == 0;
   std::string u = e.user.value_or(std::string(user, strnlen(user, 65)));
   std::string p = e.password.value_or(std::string(pass, strnlen(pass, 65)));
   if (u.size() > 64 || p.size() > 64) {
@@ -541,7 +601,8 @@ bool applyEdit(const ProfileEdit& e, ConfigRecord& r, Refusal& refusal) {
     if (caKind == CERTREF_FILE) caName = *e.caFile;
     if (caKind == CERTREF_HASH) caValue = e.caHash.data();
   } else if (caKind == CERTREF_FILE) {
-    caName = std::string(reinterpret_cast<char*>(ca), strnlen(reinterpret_cast<char*>(ca), kCaValueSize));
+    caName = std::string(reinterpret_cast<char*>(ca),
+                         strnlen(reinterpret_cast<char*>(ca), kCaValueSize));
   } else if (caKind == CERTREF_HASH) {
     caValue = ca;
   }
@@ -555,20 +616,38 @@ bool applyEdit(const ProfileEdit& e, ConfigRecord& r, Refusal& refusal) {
   const uint8_t* userCert = !e.userCert.empty() ? e.userCert.data() : hasCert ? cert : nullptr;
   int rc = ZEPERR_FAIL;
   switch (eap) {
-    case EAP_LEAP: rc = SetLeapCred(&r, u.c_str(), p.c_str()); break;
-    case EAP_FAST: rc = SetEapFastCred(&r, u.c_str(), p.c_str(), pf.c_str(), pp.c_str()); break;
-    case EAP_PEAP_MSCHAP: rc = SetMsPeapCred(&r, u.c_str(), p.c_str(), caKind, caValue); break;
-    case EAP_PEAP_GTC: rc = SetPeapGtcCred(&r, u.c_str(), p.c_str(), caKind, caValue); break;
-    case EAP_TTLS: rc = SetEapTtlsCred(&r, u.c_str(), p.c_str(), caKind, caValue); break;
-    case EAP_TLS: rc = SetEapTlsCred(&r, u.c_str(), userCert, caKind, caValue); break;
-    case EAP_PEAP_TLS: rc = SetPeapTlsCred(&r, u.c_str(), userCert, caKind, caValue); break;
-    case EAP_WAPI_CERT: rc = SetWapiCertCred(&r, u.c_str(), userCert, caKind, caValue); break;
+    case EAP_LEAP:
+      rc = SetLeapCred(&r, u.c_str(), p.c_str());
+      break;
+    case EAP_FAST:
+      rc = SetEapFastCred(&r, u.c_str(), p.c_str(), pf.c_str(), pp.c_str());
+      break;
+    case EAP_PEAP_MSCHAP:
+      rc = SetMsPeapCred(&r, u.c_str(), p.c_str(), caKind, caValue);
+      break;
+    case EAP_PEAP_GTC:
+      rc = SetPeapGtcCred(&r, u.c_str(), p.c_str(), caKind, caValue);
+      break;
+    case EAP_TTLS:
+      rc = SetEapTtlsCred(&r, u.c_str(), p.c_str(), caKind, caValue);
+      break;
+    case EAP_TLS:
+      rc = SetEapTlsCred(&r, u.c_str(), userCert, caKind, caValue);
+      break;
+    case EAP_PEAP_TLS:
+      rc = SetPeapTlsCred(&r, u.c_str(), userCert, caKind, caValue);
+      break;
+    case EAP_WAPI_CERT:
+      rc = SetWapiCertCred(&r, u.c_str(), userCert, caKind, caValue);
+      break;
   }
   if (rc) {
     refusal = {rc, false, "cannot set the credentials",
-               rc == ZEPERR_INVALID_WEP_TYPE ? "credentials need an 802.1X encryption (wep-8021x, wpa-tkip, wpa2-aes, ...)"
-               : rc == ZEPERR_INVALID_PARAMETER && eap == EAP_WAPI_CERT ? "wapi-cert takes a CA in the store or by hash, not a file"
-                                                                        : ""};
+               rc == ZEPERR_INVALID_WEP_TYPE
+                   ? "credentials need an 802.1X encryption (wep-8021x, wpa-tkip, wpa2-aes, ...)"
+               : rc == ZEPERR_INVALID_PARAMETER && eap == EAP_WAPI_CERT
+                   ? "wapi-cert takes a CA in the store or by hash, not a file"
+                   : ""};
     return false;
   }
   return true;
@@ -579,12 +658,21 @@ int Cli::addOrModify(bool add, const std::vector<std::string>& args) {
   const std::string name = args[0];
   ProfileEdit e;
   static const std::pair<const char*, const char*> kNumberOptions[] = {
-      {"--txpower", "TxPower"}, {"--auth", "AuthType"}, {"--powersave", "PowerSave"},
-      {"--bitrate", "BitRate"}, {"--radiomode", "RadioMode"}};
+      {"--txpower", "TxPower"},
+      {"--auth", "AuthType"},
+      {"--powersave", "PowerSave"},
+      {"--bitrate", "BitRate"},
+      {"--radiomode", "RadioMode"}};
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& opt = args[i];
-    if (opt == "--ca-store") { e.caKind = CERTREF_STORE; continue; }
-    if (opt == "--no-ca") { e.caKind = CERTREF_NONE; continue; }
+    if (opt == "--ca-store") {
+      e.caKind = CERTREF_STORE;
+      continue;
+    }
+    if (opt == "--no-ca") {
+      e.caKind = CERTREF_NONE;
+      continue;
+    }
     if (i + 1 >= args.size()) return usage("option " + opt + " needs a value (or is unknown)");
     const std::string v = args[++i];
     auto secret = [&](std::optional<std::string>& dst) {
@@ -596,22 +684,31 @@ int Cli::addOrModify(bool add, const std::vector<std::string>& args) {
     for (const auto& [option, field] : kNumberOptions)
       if (opt == option) numberField = findField(zep::config::profileFields(), field);
     if (numberField) {
-      if (!parseNumber(v)) return usage("bad value for " + opt + ": expected a number, " + describeRange(*numberField));
+      if (!parseNumber(v))
+        return usage("bad value for " + opt + ": expected a number, " +
+                     describeRange(*numberField));
       e.numbers.emplace_back(numberField, v);
       continue;
     }
-    if (opt == "--ssid") e.ssid = v;
-    else if (opt == "--client") e.client = v;
-    else if (opt == "--eap") ok = (e.eap = parseNamed(v, kEapNames, 9)).has_value();
-    else if (opt == "--encryption") ok = (e.encryption = parseNamed(v, kEncryptionNames, 17)).has_value();
+    if (opt == "--ssid")
+      e.ssid = v;
+    else if (opt == "--client")
+      e.client = v;
+    else if (opt == "--eap")
+      ok = (e.eap = parseNamed(v, kEapNames, 9)).has_value();
+    else if (opt == "--encryption")
+      ok = (e.encryption = parseNamed(v, kEncryptionNames, 17)).has_value();
     else if (opt == "--psk" || opt == "--password" || opt == "--pac-password") {
       if (!secret(opt == "--psk" ? e.psk : opt == "--password" ? e.password : e.pacPassword))
         return usage(kSecretTextRule);
-    }
-    else if (opt == "--user") e.user = v;
-    else if (opt == "--pac-file") e.pacFile = v;
-    else if (opt == "--ca-file") { e.caKind = CERTREF_FILE; e.caFile = v; }
-    else if (opt == "--ca-hash" || opt == "--user-cert") {
+    } else if (opt == "--user")
+      e.user = v;
+    else if (opt == "--pac-file")
+      e.pacFile = v;
+    else if (opt == "--ca-file") {
+      e.caKind = CERTREF_FILE;
+      e.caFile = v;
+    } else if (opt == "--ca-hash" || opt == "--user-cert") {
       auto bytes = parseHex(v);
       ok = bytes && bytes->size() == 20;
       if (ok) (opt == "--ca-hash" ? e.caHash : e.userCert) = *bytes;
@@ -626,7 +723,8 @@ int Cli::addOrModify(bool add, const std::vector<std::string>& args) {
       size_t colon = keyArg.find(':');
       std::optional<uint32_t> index;
       if (colon != std::string::npos) index = parseNumber(keyArg.substr(0, colon));
-      std::optional<std::string> hex = colon == std::string::npos ? std::string() : secretArg(keyArg.substr(colon + 1));
+      std::optional<std::string> hex =
+          colon == std::string::npos ? std::string() : secretArg(keyArg.substr(colon + 1));
       if (!hex) return usage(kSecretTextRule);
       ProfileEdit::Wep w{index ? static_cast<int>(*index) : 0, 0, {}, transmit};
       if (*hex != "none") {
@@ -649,12 +747,14 @@ int Cli::addOrModify(bool add, const std::vector<std::string>& args) {
   if (add) {
     ConfigRecord r;
     GetDefaultConfig(&r);
-    if (!copyField(r.ConfigName, sizeof r.ConfigName, name)) return usage("a profile name has at most 32 characters");
+    if (!copyField(r.ConfigName, sizeof r.ConfigName, name))
+      return usage("a profile name has at most 32 characters");
     if (!applyEdit(e, r, refusal)) {
       if (refusal.what.empty()) refusal.what = "cannot add profile \"" + name + "\"";
       return refused(refusal);
     }
-    if (int rc = AddConfig(&r)) return failed("cannot add profile \"" + name + "\"", rc, storeRule(rc, r, ""));
+    if (int rc = AddConfig(&r))
+      return failed("cannot add profile \"" + name + "\"", rc, storeRule(rc, r, ""));
   } else {
     ConfigRecord edited{};
     // The profile is read and rewritten in one transaction of the store.
@@ -669,8 +769,9 @@ int Cli::addOrModify(bool add, const std::vector<std::string>& args) {
         return refused(refusal);
       }
       return failed("cannot modify profile \"" + name + "\"", rc,
-                    rc == ZEPERR_INVALID_NAME && FindConfigIndex(name.c_str()) <= 0 ? noProfileRule(name)
-                                                                                   : storeRule(rc, edited, name));
+                    rc == ZEPERR_INVALID_NAME && FindConfigIndex(name.c_str()) <= 0
+                        ? noProfileRule(name)
+                        : storeRule(rc, edited, name));
     }
   }
   print({{"result", "ok"}, {"profile", name}}, (add ? "added " : "modified ") + name + "\n");
@@ -679,23 +780,25 @@ int Cli::addOrModify(bool add, const std::vector<std::string>& args) {
 
 int Cli::rename(const std::string& from, const std::string& to) {
   ConfigRecord edited{};
-  if (!copyField(edited.ConfigName, sizeof edited.ConfigName, to)) return usage("a profile name has at most 32 characters");
+  if (!copyField(edited.ConfigName, sizeof edited.ConfigName, to))
+    return usage("a profile name has at most 32 characters");
   const int rc = UpdateConfig(from.c_str(), [&](ConfigRecord& r) {
     copyField(r.ConfigName, sizeof r.ConfigName, to);
     edited = r;
     return static_cast<int>(ZEPERR_SUCCESS);
   });
   if (rc != ZEPERR_SUCCESS)
-    return failed("cannot rename profile \"" + from + "\"", rc,
-                  FindConfigIndex(from.c_str()) <= 0 ? noProfileRule(from) : storeRule(rc, edited, from));
+    return failed(
+        "cannot rename profile \"" + from + "\"", rc,
+        FindConfigIndex(from.c_str()) <= 0 ? noProfileRule(from) : storeRule(rc, edited, from));
   print({{"result", "ok"}, {"profile", to}}, "renamed " + from + " to " + to + "\n");
   return kExitOk;
 }
 
 // Applies FIELD=VALUE settings to a global or outside-supplicant record; false with `refusal`.
 // Secrets are given as they are (read before, see Cli::global).
-bool applySettings(std::span<const RecordField> fields, void* record, const std::vector<std::string>& args,
-                   Refusal& refusal) {
+bool applySettings(std::span<const RecordField> fields, void* record,
+                   const std::vector<std::string>& args, Refusal& refusal) {
   for (size_t i = 1; i < args.size(); ++i) {
     const size_t eq = args[i].find('=');
     if (eq == std::string::npos) {
@@ -705,15 +808,19 @@ bool applySettings(std::span<const RecordField> fields, void* record, const std:
     const std::string name = args[i].substr(0, eq), value = args[i].substr(eq + 1);
     const RecordField* field = findField(fields, name);
     if (!field || !field->carriedBy(zep::config::kInZepcfg)) {
-      refusal = {0, true, "", (fields.data() == zep::config::globalFields().data() ? "unknown global field "
-                                                                                 : "unknown outside-supplicant field ") + name};
+      refusal = {0, true, "",
+                 (fields.data() == zep::config::globalFields().data()
+                      ? "unknown global field "
+                      : "unknown outside-supplicant field ") +
+                     name};
       return false;
     }
     auto* bytes = static_cast<uint8_t*>(record);
     switch (field->kind) {
       case zep::config::FieldKind::Text:
         if (!copyField(reinterpret_cast<char*>(bytes + field->offset), field->width, value)) {
-          refusal = {0, true, "", name + " has at most " + std::to_string(field->width - 1) + " characters"};
+          refusal = {0, true, "",
+                     name + " has at most " + std::to_string(field->width - 1) + " characters"};
           return false;
         }
         break;
@@ -738,7 +845,8 @@ int Cli::global(const std::vector<std::string>& args) {
   if (args.empty() || args[0] == "show") {
     GlobalSettings g;
     int readRc = GetGlobalSettings(&g);
-    if (readRc != ZEPERR_SUCCESS && readRc != ZEPERR_FAIL) return failed("cannot read the global settings", readRc);
+    if (readRc != ZEPERR_SUCCESS && readRc != ZEPERR_FAIL)
+      return failed("cannot read the global settings", readRc);
     ordered_json j;
     std::string text;
     for (const RecordField& f : zep::config::globalFields()) {
@@ -774,15 +882,18 @@ int Cli::global(const std::vector<std::string>& args) {
   // Read, changed and stored in one transaction of the store.
   const int rc = UpdateGlobalSettings([&](GlobalSettings& g) {
     const bool ok = applySettings(zep::config::globalFields(), &g, settings, refusal);
-    return ok ? static_cast<int>(ZEPERR_SUCCESS) : refusal.usage ? static_cast<int>(ZEPERR_FAIL) : refusal.code;
+    return ok              ? static_cast<int>(ZEPERR_SUCCESS)
+           : refusal.usage ? static_cast<int>(ZEPERR_FAIL)
+                           : refusal.code;
   });
   if (refusal.usage || refusal.code != ZEPERR_SUCCESS) {
     refusal.what = "cannot store the global settings";
     return refused(refusal);
   }
   if (rc != ZEPERR_SUCCESS)
-    return failed("cannot store the global settings", rc,
-                  rc == ZEPERR_FAIL ? "the radio did not report its state; is the device booted?" : "");
+    return failed(
+        "cannot store the global settings", rc,
+        rc == ZEPERR_FAIL ? "the radio did not report its state; is the device booted?" : "");
   print({{"result", "ok"}}, "global settings stored\n");
   return kExitOk;
 }
@@ -790,15 +901,21 @@ int Cli::global(const std::vector<std::string>& args) {
 int Cli::thirdParty(const std::vector<std::string>& args) {
   if (args.empty() || args[0] == "show") {
     ThirdPartySettings t;
-    if (int rc = GetThirdPartySettings(&t)) return failed("cannot read the outside-supplicant settings", rc);
-    ordered_json j{{"ClientName", fieldText(t.ClientName, 17)}, {"PowerSave", +t.PowerSave},
-                   {"TxPower", +t.TxPower}, {"BitRate", +t.BitRate}, {"RadioMode", +t.RadioMode}};
+    if (int rc = GetThirdPartySettings(&t))
+      return failed("cannot read the outside-supplicant settings", rc);
+    ordered_json j{{"ClientName", fieldText(t.ClientName, 17)},
+                   {"PowerSave", +t.PowerSave},
+                   {"TxPower", +t.TxPower},
+                   {"BitRate", +t.BitRate},
+                   {"RadioMode", +t.RadioMode}};
     std::string text;
-    for (auto& [k, v] : j.items()) text += k + ": " + (v.is_string() ? v.get<std::string>() : v.dump()) + "\n";
+    for (auto& [k, v] : j.items())
+      text += k + ": " + (v.is_string() ? v.get<std::string>() : v.dump()) + "\n";
     print(j, text);
     return kExitOk;
   }
-  if (args[0] != "set" || args.size() < 2) return usage("thirdparty show | thirdparty set FIELD=VALUE...");
+  if (args[0] != "set" || args.size() < 2)
+    return usage("thirdparty show | thirdparty set FIELD=VALUE...");
   Refusal refusal;
   int rc;
   {
@@ -806,7 +923,8 @@ int Cli::thirdParty(const std::vector<std::string>& args) {
     zep::platform::RegistryTransaction tx(zep::platform::RegistryTransaction::Mode::Write);
     ThirdPartySettings t;
     rc = GetThirdPartySettings(&t);
-    if (rc == ZEPERR_SUCCESS && !applySettings(zep::config::thirdPartyFields(), &t, args, refusal)) {
+    if (rc == ZEPERR_SUCCESS &&
+        !applySettings(zep::config::thirdPartyFields(), &t, args, refusal)) {
       refusal.what = "cannot store the outside-supplicant settings";
       return refused(refusal);
     }
@@ -838,7 +956,8 @@ int Cli::autoProfile(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (args[0] == "on" || args[0] == "off") {
-    if (int rc = SetAutoProfile(args[0] == "on" ? 1 : 0)) return failed("cannot set auto-profile", rc);
+    if (int rc = SetAutoProfile(args[0] == "on" ? 1 : 0))
+      return failed("cannot set auto-profile", rc);
     print({{"result", "ok"}}, "auto-profile " + args[0] + "\n");
     return kExitOk;
   }
@@ -846,7 +965,8 @@ int Cli::autoProfile(const std::vector<std::string>& args) {
     if (int rc = SetAutoProfileMember(args[1].c_str(), args[2] == "on" ? 1 : 0))
       return failed("cannot change the auto-profile membership of \"" + args[1] + "\"", rc,
                     FindConfigIndex(args[1].c_str()) <= 0 ? noProfileRule(args[1]) : "");
-    print({{"result", "ok"}}, args[1] + (args[2] == "on" ? " is" : " is not") + " an auto-profile member\n");
+    print({{"result", "ok"}},
+          args[1] + (args[2] == "on" ? " is" : " is not") + " an auto-profile member\n");
     return kExitOk;
   }
   return usage("autoprofile show | on | off | member NAME on|off");
@@ -857,15 +977,21 @@ struct Groups {
   bool add = true;
 };
 
-std::optional<Groups> parseGroups(const std::vector<std::string>& args, bool import, std::string& problem) {
+std::optional<Groups> parseGroups(const std::vector<std::string>& args, bool import,
+                                  std::string& problem) {
   Groups g;
   bool any = false;
   for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--profiles") g.profiles = any = true;
-    else if (args[i] == "--global") g.global = any = true;
-    else if (args[i] == "--thirdparty") g.thirdParty = any = true;
-    else if (import && args[i] == "--add") g.add = true;
-    else if (import && args[i] == "--replace") g.add = false;
+    if (args[i] == "--profiles")
+      g.profiles = any = true;
+    else if (args[i] == "--global")
+      g.global = any = true;
+    else if (args[i] == "--thirdparty")
+      g.thirdParty = any = true;
+    else if (import && args[i] == "--add")
+      g.add = true;
+    else if (import && args[i] == "--replace")
+      g.add = false;
     else {
       problem = "unknown option " + args[i];
       return std::nullopt;
@@ -884,9 +1010,11 @@ std::string pathRule(const std::string& file, const std::optional<std::filesyste
                      DWORD error) {
   if (host) return "";
   if (error == ERROR_ACCESS_DENIED)
-    return "\"" + file + "\" is a link (as the programs in \\Windows are); the device never reads or "
+    return "\"" + file +
+           "\" is a link (as the programs in \\Windows are); the device never reads or "
            "writes a file through a link, choose another file";
-  return "\"" + file + "\" is no device path, or a folder on its way is missing; " + kDevicePathRule;
+  return "\"" + file + "\" is no device path, or a folder on its way is missing; " +
+         kDevicePathRule;
 }
 
 std::string Cli::fileRule(const std::string& file) {
@@ -894,8 +1022,10 @@ std::string Cli::fileRule(const std::string& file) {
   const auto host = zep::platform::resolveDevicePath(std::string_view(file), &error);
   if (std::string rule = pathRule(file, host, error); !rule.empty()) return rule;
   std::error_code ec;
-  if (!std::filesystem::exists(*host, ec)) return "there is no file \"" + file + "\" on the device; " + kDevicePathRule;
-  if (std::filesystem::is_directory(*host, ec)) return "\"" + file + "\" is a folder, not a settings file";
+  if (!std::filesystem::exists(*host, ec))
+    return "there is no file \"" + file + "\" on the device; " + kDevicePathRule;
+  if (std::filesystem::is_directory(*host, ec))
+    return "\"" + file + "\" is a folder, not a settings file";
   return "\"" + file + "\" is not a settings file (no VantorSettings document)";
 }
 
@@ -905,7 +1035,8 @@ std::string writeRule(const std::string& file) {
   const auto host = zep::platform::resolveDevicePath(std::string_view(file), &error);
   if (std::string rule = pathRule(file, host, error); !rule.empty()) return rule;
   std::error_code ec;
-  if (std::filesystem::is_directory(*host, ec)) return "\"" + file + "\" is a folder; name a file in it";
+  if (std::filesystem::is_directory(*host, ec))
+    return "\"" + file + "\" is a folder; name a file in it";
   if (!std::filesystem::is_directory(host->parent_path(), ec))
     return "cannot write \"" + file + "\": its folder must exist on the device; " + kDevicePathRule;
   return "the device could not write \"" + file + "\" (is its file system full?)";
@@ -921,16 +1052,19 @@ int Cli::exportFile(const std::vector<std::string>& args) {
   ThirdPartySettings t;
   SettingsBundle b{0, nullptr, nullptr, nullptr};
   if (groups->profiles) {
-    if (int rc = GetAllConfigs(recs, &b.profileCount)) return failed("cannot read the profiles", rc);
+    if (int rc = GetAllConfigs(recs, &b.profileCount))
+      return failed("cannot read the profiles", rc);
     b.profiles = recs;
   }
   if (groups->global) {
     int rc = GetGlobalSettings(&g);
-    if (rc != ZEPERR_SUCCESS && rc != ZEPERR_FAIL) return failed("cannot read the global settings", rc);
+    if (rc != ZEPERR_SUCCESS && rc != ZEPERR_FAIL)
+      return failed("cannot read the global settings", rc);
     b.global = &g;
   }
   if (groups->thirdParty) {
-    if (int rc = GetThirdPartySettings(&t)) return failed("cannot read the outside-supplicant settings", rc);
+    if (int rc = GetThirdPartySettings(&t))
+      return failed("cannot read the outside-supplicant settings", rc);
     b.thirdParty = &t;
   }
   if (int rc = ExportSettings(args[0].c_str(), &b)) {
@@ -938,7 +1072,8 @@ int Cli::exportFile(const std::vector<std::string>& args) {
     if (rc == ZEPERR_FAIL)
       rule = writeRule(args[0]);
     else if (rc == ZEPERR_INVALID_CONFIG)
-      rule = "a stored record fails its check; repair it first (zepcfg global show, zepcfg show NAME)";
+      rule =
+          "a stored record fails its check; repair it first (zepcfg global show, zepcfg show NAME)";
     return failed("cannot export to " + args[0], rc, rule);
   }
   print({{"result", "ok"}, {"file", args[0]}, {"profiles", b.profiles ? b.profileCount : 0}},
@@ -970,34 +1105,43 @@ int Cli::importFile(const std::vector<std::string>& args) {
     GlobalSettings copy = g;
     const std::string rule = firstRangeRule(zep::config::globalFields(), &g);
     if (!rule.empty() || !ValidateGlobalSettings(&copy, false))
-      return failed(what, ZEPERR_INVALID_CONFIG, "the file's global " + (rule.empty() ? "settings fail their check" : rule) + nothing);
+      return failed(
+          what, ZEPERR_INVALID_CONFIG,
+          "the file's global " + (rule.empty() ? "settings fail their check" : rule) + nothing);
   }
   if (doThirdParty && !ValidateThirdPartySettings(&t)) {
     const std::string rule = firstRangeRule(zep::config::thirdPartyFields(), &t);
     return failed(what, ZEPERR_INVALID_CONFIG,
-                  "the file's outside-supplicant " + (rule.empty() ? "settings fail their check" : rule) + nothing);
+                  "the file's outside-supplicant " +
+                      (rule.empty() ? "settings fail their check" : rule) + nothing);
   }
   uint32_t stored = 0;
   GetNumConfigs(&stored);
   if (doProfiles && groups->add && stored + b.profileCount > static_cast<uint32_t>(kMaxConfigs))
     return failed(what, ZEPERR_FAIL,
                   "the file's " + std::to_string(b.profileCount) + " profiles and the device's " +
-                      std::to_string(stored) + " exceed the limit of 20 profiles; import with --replace, or "
-                      "delete profiles first" + nothing);
+                      std::to_string(stored) +
+                      " exceed the limit of 20 profiles; import with --replace, or "
+                      "delete profiles first" +
+                      nothing);
   for (uint32_t i = 0; doProfiles && i < b.profileCount; ++i) {
     const std::string name = fieldText(recs[i].ConfigName, sizeof recs[i].ConfigName);
     const std::string profile = "the file's profile \"" + name + "\": ";
     if (!ValidateConfig(&recs[i])) {
       const std::string rule = profileCheckRule(recs[i]);
-      return failed(what, ZEPERR_INVALID_CONFIG, profile + (rule.empty() ? "fails the profile check" : rule) + nothing);
+      return failed(what, ZEPERR_INVALID_CONFIG,
+                    profile + (rule.empty() ? "fails the profile check" : rule) + nothing);
     }
     for (uint32_t k = 0; k < i; ++k)
       if (std::strcmp(recs[k].ConfigName, recs[i].ConfigName) == 0)
         return failed(what, ZEPERR_INVALID_NAME, profile + "the file names it twice" + nothing);
     if (groups->add && FindConfigIndex(recs[i].ConfigName) > 0)
-      return failed(what, ZEPERR_INVALID_NAME,
-                    profile + "a profile of that name already exists; import with --replace, or rename or "
-                              "delete the device's profile first" + nothing);
+      return failed(
+          what, ZEPERR_INVALID_NAME,
+          profile +
+              "a profile of that name already exists; import with --replace, or rename or "
+              "delete the device's profile first" +
+              nothing);
   }
 
   // One transaction: all of it is stored, or (on any failure) none of it.
@@ -1010,7 +1154,8 @@ int Cli::importFile(const std::vector<std::string>& args) {
     if (rc == ZEPERR_SUCCESS && doThirdParty) rc = SetThirdPartySettings(&t);
     if (rc == ZEPERR_SUCCESS && doProfiles) {
       if (groups->add) {
-        for (uint32_t i = 0; rc == ZEPERR_SUCCESS && i < b.profileCount; ++i) rc = AddConfig(&recs[i]);
+        for (uint32_t i = 0; rc == ZEPERR_SUCCESS && i < b.profileCount; ++i)
+          rc = AddConfig(&recs[i]);
       } else {
         rc = StoreAllConfigs(b.profileCount, recs);
       }
@@ -1037,16 +1182,18 @@ int Cli::importFile(const std::vector<std::string>& args) {
       char current[kConfigNameSize] = {};
       GetCurrentConfig(nullptr, current);
       const char* activeName = active >= 1 && active <= b.profileCount ? recs[active - 1].ConfigName
-                               : active == 0                          ? kThirdPartyConfigName
-                                                                      : current;
-      if (ActivateConfig(activeName) == ZEPERR_POWERCYCLE_REQUIRED) text += "the radio needs a power cycle\n";
+                               : active == 0                           ? kThirdPartyConfigName
+                                                                       : current;
+      if (ActivateConfig(activeName) == ZEPERR_POWERCYCLE_REQUIRED)
+        text += "the radio needs a power cycle\n";
     }
     for (uint32_t i = 0; i < b.profileCount; ++i) {
       names.push_back(fieldText(recs[i].ConfigName, sizeof recs[i].ConfigName));
       text += "  profile " + fieldText(recs[i].ConfigName, sizeof recs[i].ConfigName) + "\n";
     }
     done.push_back("profiles");
-    text = text + std::to_string(b.profileCount) + (groups->add ? " profiles added\n" : " profiles replace the list\n");
+    text = text + std::to_string(b.profileCount) +
+           (groups->add ? " profiles added\n" : " profiles replace the list\n");
   }
   print({{"result", "ok"}, {"file", args[0]}, {"imported", done}, {"profiles", names}},
         text.empty() ? "nothing to import\n" : text);
@@ -1064,12 +1211,16 @@ static std::string versionText(int32_t version) {
 
 int Cli::info(const std::string& file) {
   SettingsFileInfo info;
-  if (int rc = GetSettingsFileInfo(file.c_str(), &info)) return failed("cannot read " + file, rc, fileRule(file));
+  if (int rc = GetSettingsFileInfo(file.c_str(), &info))
+    return failed("cannot read " + file, rc, fileRule(file));
   const uint32_t count = info.profileCount;
   const int32_t version = info.libraryVersion;
-  ordered_json j{{"profiles", count}, {"global", info.globalPresent != 0},
-                 {"thirdParty", info.thirdPartyPresent != 0}, {"libraryVersion", version}};
-  print(j, "profiles: " + std::to_string(count) + "\nglobal settings: " + (info.globalPresent ? "yes" : "no") +
+  ordered_json j{{"profiles", count},
+                 {"global", info.globalPresent != 0},
+                 {"thirdParty", info.thirdPartyPresent != 0},
+                 {"libraryVersion", version}};
+  print(j, "profiles: " + std::to_string(count) +
+               "\nglobal settings: " + (info.globalPresent ? "yes" : "no") +
                "\noutside-supplicant settings: " + (info.thirdPartyPresent ? "yes" : "no") +
                "\nlibrary version: " + versionText(version) + "\n");
   return kExitOk;
@@ -1081,14 +1232,16 @@ std::string macText(const uint8_t* m) {
   return s;
 }
 std::string ipText(const uint8_t* a) {
-  return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
+  return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
+         std::to_string(a[3]);
 }
 
 int Cli::status() {
   StatusRecord s;
   if (int rc = GetCurrentStatus(&s)) return failed("cannot read the status", rc);
-  static const char* const states[] = {"not present", "not associated", "associated", "authenticated",
-                                       "FCC test", "foreign supplicant", "radio disabled"};
+  static const char* const states[] = {"not present",   "not associated", "associated",
+                                       "authenticated", "FCC test",       "foreign supplicant",
+                                       "radio disabled"};
   const uint32_t state = s.cardState;
   ordered_json j{{"cardState", state},
                  {"state", state < 7 ? states[state] : "unknown"},
@@ -1107,7 +1260,8 @@ int Cli::status() {
                  {"driverVersion", static_cast<uint32_t>(s.driverVersion)},
                  {"radioType", static_cast<uint32_t>(s.radioType)}};
   std::string text;
-  for (auto& [k, v] : j.items()) text += k + ": " + (v.is_string() ? v.get<std::string>() : v.dump()) + "\n";
+  for (auto& [k, v] : j.items())
+    text += k + ": " + (v.is_string() ? v.get<std::string>() : v.dump()) + "\n";
   print(j, text);
   return kExitOk;
 }
@@ -1115,14 +1269,17 @@ int Cli::status() {
 int Cli::main(std::vector<std::string> args) {
   std::vector<std::string> rest;
   for (auto& a : args) {
-    if (a == "--json") json_ = true;
-    else rest.push_back(a);
+    if (a == "--json")
+      json_ = true;
+    else
+      rest.push_back(a);
   }
   // With --json, texts are given back as JSON printed them: byte n as the character U+00nn.
   if (json_) {
     for (auto& a : rest) {
       std::optional<std::string> bytes = utf8ToLatin1(a);
-      if (!bytes) return usage("with --json an argument is UTF-8 text of characters up to U+00FF: " + a);
+      if (!bytes)
+        return usage("with --json an argument is UTF-8 text of characters up to U+00FF: " + a);
       a = *bytes;
     }
   }
@@ -1146,11 +1303,13 @@ int Cli::main(std::vector<std::string> args) {
       std::string rule;
       uint32_t count = 0;
       GetNumConfigs(&count);
-      if (rc == ZEPERR_INVALID_NAME) rule = noProfileRule(a[0]);
+      if (rc == ZEPERR_INVALID_NAME)
+        rule = noProfileRule(a[0]);
       else if (rc == ZEPERR_INVALID_DELETE && count <= 1)
         rule = "the only profile cannot be deleted; add another profile first";
       else if (rc == ZEPERR_INVALID_DELETE)
-        rule = "\"" + a[0] + "\" is the active profile; activate another one first (zepcfg activate NAME), "
+        rule = "\"" + a[0] +
+               "\" is the active profile; activate another one first (zepcfg activate NAME), "
                "or turn auto-profile on (zepcfg autoprofile on)";
       return failed("cannot delete profile \"" + a[0] + "\"", rc, rule);
     }
@@ -1160,10 +1319,12 @@ int Cli::main(std::vector<std::string> args) {
   if (cmd == "activate" && a.size() == 1) {
     int rc = ActivateConfig(a[0].c_str());
     if (rc != ZEPERR_SUCCESS && rc != ZEPERR_POWERCYCLE_REQUIRED)
-      return failed("cannot activate \"" + a[0] + "\"", rc, rc == ZEPERR_INVALID_NAME ? noProfileRule(a[0]) : "");
+      return failed("cannot activate \"" + a[0] + "\"", rc,
+                    rc == ZEPERR_INVALID_NAME ? noProfileRule(a[0]) : "");
     bool cycle = rc == ZEPERR_POWERCYCLE_REQUIRED;
     print({{"result", "ok"}, {"powerCycleRequired", cycle}},
-          "activated " + a[0] + (cycle ? " (ZEPERR_POWERCYCLE_REQUIRED: the radio needs a power cycle)" : "") + "\n");
+          "activated " + a[0] +
+              (cycle ? " (ZEPERR_POWERCYCLE_REQUIRED: the radio needs a power cycle)" : "") + "\n");
     return kExitOk;
   }
   if (cmd == "global") return global(a);

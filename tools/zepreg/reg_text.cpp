@@ -459,8 +459,8 @@ bool parseRegText(std::string_view text, std::vector<RegTextSection>& out, RegTe
       // A surrogate must be half of a pair; alone it would turn into U+FFFD unseen.
       const char16_t c = wide.back();
       const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
-      const bool afterHigh = wide.size() >= 2 && wide[wide.size() - 2] >= 0xD800 &&
-                             wide[wide.size() - 2] <= 0xDBFF;
+      const bool afterHigh =
+          wide.size() >= 2 && wide[wide.size() - 2] >= 0xD800 && wide[wide.size() - 2] <= 0xDBFF;
       if ((low && !afterHigh) || (afterHigh && !low) || (high && i + 3 >= text.size())) {
         error = {line, "UTF-16 text has a lone surrogate"};
         return false;

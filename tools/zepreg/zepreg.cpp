@@ -66,15 +66,24 @@ int failed(const std::string& problem) {
 
 std::string errorText(LONG e) {
   switch (e) {
-    case ERROR_FILE_NOT_FOUND: return "not found";
-    case ERROR_ACCESS_DENIED: return "access denied";
-    case ERROR_INVALID_PARAMETER: return "invalid parameter";
-    case ERROR_BADDB: return "the registry file is damaged";
-    case ERROR_CANTOPEN: return "the registry cannot be opened";
-    case ERROR_CANTREAD: return "the registry cannot be read";
-    case ERROR_CANTWRITE: return "the registry cannot be written";
-    case ERROR_KEY_DELETED: return "the key was deleted meanwhile";
-    default: return "error " + std::to_string(e);
+    case ERROR_FILE_NOT_FOUND:
+      return "not found";
+    case ERROR_ACCESS_DENIED:
+      return "access denied";
+    case ERROR_INVALID_PARAMETER:
+      return "invalid parameter";
+    case ERROR_BADDB:
+      return "the registry file is damaged";
+    case ERROR_CANTOPEN:
+      return "the registry cannot be opened";
+    case ERROR_CANTREAD:
+      return "the registry cannot be read";
+    case ERROR_CANTWRITE:
+      return "the registry cannot be written";
+    case ERROR_KEY_DELETED:
+      return "the key was deleted meanwhile";
+    default:
+      return "error " + std::to_string(e);
   }
 }
 
@@ -123,13 +132,20 @@ bool openKey(const KeyArg& key, OpenKey& opened, HKEY& handle) {
 
 std::string typeName(DWORD type) {
   switch (type) {
-    case REG_NONE: return "REG_NONE";
-    case REG_SZ: return "REG_SZ";
-    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-    case REG_BINARY: return "REG_BINARY";
-    case REG_DWORD: return "REG_DWORD";
-    case REG_MULTI_SZ: return "REG_MULTI_SZ";
-    default: return "type " + std::to_string(type);
+    case REG_NONE:
+      return "REG_NONE";
+    case REG_SZ:
+      return "REG_SZ";
+    case REG_EXPAND_SZ:
+      return "REG_EXPAND_SZ";
+    case REG_BINARY:
+      return "REG_BINARY";
+    case REG_DWORD:
+      return "REG_DWORD";
+    case REG_MULTI_SZ:
+      return "REG_MULTI_SZ";
+    default:
+      return "type " + std::to_string(type);
   }
 }
 
@@ -336,7 +352,8 @@ int cmdImport(const std::string& file) {
   } else {
     // A folder opens like a file but throws on the first read: refuse it by name first.
     std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) return failed(file + " is a folder, not a .reg file");
+    if (std::filesystem::is_directory(file, ec))
+      return failed(file + " is a folder, not a .reg file");
     std::ifstream in(file, std::ios::binary);
     if (!in) return failed("cannot read " + file);
     std::ostringstream bytes;

@@ -117,8 +117,8 @@ TEST_F(DeviceSandbox, WritingThroughADevicePathNeverLeavesTheDevice) {
   fs::create_directories(outside);
   fs::create_symlink(outside / "planted.zep", dir_ / "fs" / "Temp" / "planted.zep");
   fs::create_symlink(outside, dir_ / "fs" / "Linked");
-  for (const char* path : {"\\Windows\\zepsupp.exe", "\\windows\\ZEPSUPP.EXE", "\\Temp\\planted.zep",
-                           "\\Linked\\new.zep"}) {
+  for (const char* path : {"\\Windows\\zepsupp.exe", "\\windows\\ZEPSUPP.EXE",
+                           "\\Temp\\planted.zep", "\\Linked\\new.zep"}) {
     SCOPED_TRACE(path);
     const Result r = run("zepcfg", {"export", path});
     EXPECT_EQ(r.exitCode, 1) << r.output;
@@ -135,17 +135,25 @@ TEST_F(DeviceSandbox, OnlyZepdeviceMakesDevices) {
   const fs::path empty = root_ / "empty";
   fs::create_directories(empty);
   const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
-      {"zepcfg", {"list"}},          {"zepcfg", {"no-such-command"}}, {"zepcfg", {"global", "show"}},
-      {"zepreg", {"show", "HKLM"}},  {"zepreg", {"import", "-"}},     {"zepdevice", {"boot"}},
-      {"zepdevice", {"status"}},     {"zepdevice", {"show"}},         {"zepdevice", {"stop"}},
-      {"kav", {}},                   {"zepradio", {}},
+      {"zepcfg", {"list"}},
+      {"zepcfg", {"no-such-command"}},
+      {"zepcfg", {"global", "show"}},
+      {"zepreg", {"show", "HKLM"}},
+      {"zepreg", {"import", "-"}},
+      {"zepdevice", {"boot"}},
+      {"zepdevice", {"status"}},
+      {"zepdevice", {"show"}},
+      {"zepdevice", {"stop"}},
+      {"kav", {}},
+      {"zepradio", {}},
   };
   for (const fs::path& device : {dir_, empty}) {
     for (const auto& [program, args] : runs) {
       SCOPED_TRACE(program + " " + (args.empty() ? "" : args[0]) + " on " + device.string());
       const Result r = run(program, args, device);
       EXPECT_NE(r.exitCode, 0) << r.output;
-      EXPECT_NE(r.output.find("zepdevice --device " + device.string() + " create"), std::string::npos)
+      EXPECT_NE(r.output.find("zepdevice --device " + device.string() + " create"),
+                std::string::npos)
           << r.output;
     }
   }
@@ -176,7 +184,8 @@ TEST_F(DeviceSandbox, EveryProgramRefusesADamagedRegistry) {
     void (*make)(const fs::path& file);
   };
   const Damage damages[] = {
-      {"random bytes", [](const fs::path& f) {
+      {"random bytes",
+       [](const fs::path& f) {
          std::string bytes(32 * 1024, '\0');
          uint32_t state = 7;
          for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
@@ -190,7 +199,8 @@ TEST_F(DeviceSandbox, EveryProgramRefusesADamagedRegistry) {
     std::error_code ec;
     fs::remove_all(dir_, ec);
     create();
-    // The device at rest: zepreg closes the registry when it ends, which folds the log into the file.
+    // The device at rest: zepreg closes the registry when it ends, which folds the log into the
+    // file.
     ASSERT_EQ(run("zepreg", {"show", "HKLM"}).exitCode, 0);
     ASSERT_FALSE(fs::exists(dir_ / "registry.db-wal"));
     damage.make(dir_ / "registry.db");

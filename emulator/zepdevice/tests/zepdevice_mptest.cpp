@@ -111,7 +111,7 @@ TEST_F(ZepDevice, CreateBootStatusRunStop) {
   EXPECT_NE(r.output.find("suppRunning 1"), std::string::npos) << r.output;
   // The built programs' own version stamps, read through the library.
   EXPECT_NE(r.output.find("components: Supplicant 3.5.0.20, KAV 3.5.0.20, Radio On 3.5.0.20, "
-                           "Radio Off 3.5.0.20"),
+                          "Radio Off 3.5.0.20"),
             std::string::npos)
       << r.output;
 
@@ -144,7 +144,8 @@ TEST_F(ZepDevice, MissingOrDamagedDevicesAreNamed) {
   fs::remove(dir_ / "registry.db");
   const Result r = run({"boot"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.output.find(dir_.string() + " is not a device (registry.db missing"), std::string::npos)
+  EXPECT_NE(r.output.find(dir_.string() + " is not a device (registry.db missing"),
+            std::string::npos)
       << r.output;
 
   std::ofstream(root_ / "bad.json") << "[1, 2";

@@ -11,12 +11,12 @@
 #include "configlib/bssid_list.h"
 #include "configlib/config_store.h"
 #include "configlib/driver_channel.h"
-#include "test_support/store_fixture.h"
 #include "emulator/radio_requests.h"
 #include "emulator/zepradio/bss_elements.h"
 #include "platform/ndis.h"
 #include "platform/network.h"
 #include "platform/text.h"
+#include "test_support/store_fixture.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ class RadioModelTest : public ::testing::Test {
     std::vector<uint8_t> body(bodySize, 0);
     const uint32_t first = set ? kIoctlSignature : 0;
     if (bodySize >= 4) std::memcpy(body.data(), &first, 4);
-    for (size_t i = 0; i < args.size() && 4 * (i + 2) <= bodySize; ++i) std::memcpy(body.data() + 4 * (i + 1), &args[i], 4);
+    for (size_t i = 0; i < args.size() && 4 * (i + 2) <= bodySize; ++i)
+      std::memcpy(body.data() + 4 * (i + 1), &args[i], 4);
     const auto a = model_->handleDriver(code, {}, body);
     if (accepted) *accepted = a.result;
     if (returned) *returned = a.returned;
@@ -98,7 +99,8 @@ ConfigRecord pskProfile(const char* name, const char* ssid, uint32_t wepType, co
   return rec;
 }
 
-ConfigRecord wepProfile(const char* name, const char* ssid, std::vector<uint8_t> key, int transmitSlot) {
+ConfigRecord wepProfile(const char* name, const char* ssid, std::vector<uint8_t> key,
+                        int transmitSlot) {
   ConfigRecord rec = makeProfile(name, ssid);
   rec.WEPType = WEP_STATIC;
   uint8_t* entry = SecretBytes(&rec, secret::wepKeys) + transmitSlot * secret::kWepKeyEntrySize;
@@ -124,18 +126,23 @@ TEST_F(RadioModelTest, ProfilesAssociateOnlyWithANetworkTheirSecurityAndKeyFit) 
   cell.RadioMode = kRadioModeAdHoc;
   ConfigRecord cellAsInfra = makeProfile("cell2", "Cell");
   const std::vector<Case> cases = {
-      {"WPA2-PSK passphrase", pskProfile("wh", "Warehouse", WPA2_PSK, "correct horse battery"), CARD_ASSOCIATED},
-      {"wrong passphrase", pskProfile("wh", "Warehouse", WPA2_PSK, "correct horse battery!"), CARD_NOT_ASSOCIATED},
-      {"WPA2-PSK with TKIP on a CCMP network", pskProfile("wh", "Warehouse", WPA2_PSK_TKIP, "correct horse battery"),
+      {"WPA2-PSK passphrase", pskProfile("wh", "Warehouse", WPA2_PSK, "correct horse battery"),
+       CARD_ASSOCIATED},
+      {"wrong passphrase", pskProfile("wh", "Warehouse", WPA2_PSK, "correct horse battery!"),
        CARD_NOT_ASSOCIATED},
+      {"WPA2-PSK with TKIP on a CCMP network",
+       pskProfile("wh", "Warehouse", WPA2_PSK_TKIP, "correct horse battery"), CARD_NOT_ASSOCIATED},
       {"WPA-PSK (TKIP)", pskProfile("old", "Old", WPA_PSK, "12345678"), CARD_ASSOCIATED},
-      {"SSID not in range", pskProfile("x", "Nowhere", WPA2_PSK, "correct horse battery"), CARD_NOT_ASSOCIATED},
-      {"SSID differs in case", pskProfile("y", "warehouse", WPA2_PSK, "correct horse battery"), CARD_NOT_ASSOCIATED},
+      {"SSID not in range", pskProfile("x", "Nowhere", WPA2_PSK, "correct horse battery"),
+       CARD_NOT_ASSOCIATED},
+      {"SSID differs in case", pskProfile("y", "warehouse", WPA2_PSK, "correct horse battery"),
+       CARD_NOT_ASSOCIATED},
       {"802.1X on WPA2-EAP", office, CARD_ASSOCIATED},
       {"802.1X with the wrong cipher", officeTkip, CARD_NOT_ASSOCIATED},
       {"open", guest, CARD_ASSOCIATED},
       {"static WEP", wepProfile("wep", "Legacy", {1, 2, 3, 4, 5}, 2), CARD_ASSOCIATED},
-      {"static WEP, other key", wepProfile("wep", "Legacy", {1, 2, 3, 4, 6}, 0), CARD_NOT_ASSOCIATED},
+      {"static WEP, other key", wepProfile("wep", "Legacy", {1, 2, 3, 4, 6}, 0),
+       CARD_NOT_ASSOCIATED},
       {"ad hoc cell", cell, CARD_ASSOCIATED},
       {"ad hoc cell from an infrastructure profile", cellAsInfra, CARD_NOT_ASSOCIATED},
   };
@@ -264,19 +271,22 @@ TEST_F(RadioModelTest, NdisBindingAndRebind) {
                              got.DeviceDescrLength / 2 - 1);
   EXPECT_EQ(zep::platform::narrow8(description).substr(0, 9), "ZEPMX20R1");
   query.BindingIndex = 1;
-  a = model_->handleNdisUio(IOCTL_NDISUIO_QUERY_BINDING, {reinterpret_cast<uint8_t*>(&query), sizeof query}, out);
+  a = model_->handleNdisUio(IOCTL_NDISUIO_QUERY_BINDING,
+                            {reinterpret_cast<uint8_t*>(&query), sizeof query}, out);
   EXPECT_FALSE(a.result);
   EXPECT_EQ(a.lastError, static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
   query.BindingIndex = 0;
   std::vector<uint8_t> tiny(sizeof query + 4);
-  a = model_->handleNdisUio(IOCTL_NDISUIO_QUERY_BINDING, {reinterpret_cast<uint8_t*>(&query), sizeof query}, tiny);
+  a = model_->handleNdisUio(IOCTL_NDISUIO_QUERY_BINDING,
+                            {reinterpret_cast<uint8_t*>(&query), sizeof query}, tiny);
   EXPECT_EQ(a.lastError, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 
   activate(makeProfile("guest", "Guest"));
   auto rebind = [&](const std::u16string& adapter) {
     std::u16string multi = adapter + u'\0' + u"NDISUIO" + u'\0' + u'\0';
     return model_->handleNdis(IOCTL_NDIS_REBIND_ADAPTER,
-                              {reinterpret_cast<const uint8_t*>(multi.data()), multi.size() * 2}, {});
+                              {reinterpret_cast<const uint8_t*>(multi.data()), multi.size() * 2},
+                              {});
   };
   EXPECT_TRUE(rebind(u"ZEPMX20R11").result);
   EXPECT_EQ(model_->cardState(), +CARD_ASSOCIATED);
@@ -293,7 +303,8 @@ TEST_F(RadioModelTest, ScanListParsesWithItsElements) {
   const auto body = request(kIoctlNdisBssidList, false, {}, 16004, &ok, &returned);
   ASSERT_TRUE(ok);
   std::vector<zep::config::BssidInfo> list;
-  ASSERT_TRUE(zep::config::parseBssidList(std::span<const uint8_t>(body.data() + 4, returned - 4), list));
+  ASSERT_TRUE(
+      zep::config::parseBssidList(std::span<const uint8_t>(body.data() + 4, returned - 4), list));
   ASSERT_EQ(list.size(), world_.networks.size());
   EXPECT_STREQ(list[0].ssid, "Warehouse");
   EXPECT_EQ(list[0].channel, 6u);
@@ -306,12 +317,13 @@ TEST_F(RadioModelTest, ScanListParsesWithItsElements) {
   // The security elements follow the network's security.
   auto elementsOf = [](const zep::config::BssidInfo& b) {
     std::vector<uint8_t> ids;
-    EXPECT_TRUE(zep::config::forEachElement(std::span<const uint8_t>(b.ies).subspan(12),
-                                            [&](uint8_t id, std::span<const uint8_t>) { ids.push_back(id); }));
+    EXPECT_TRUE(zep::config::forEachElement(
+        std::span<const uint8_t>(b.ies).subspan(12),
+        [&](uint8_t id, std::span<const uint8_t>) { ids.push_back(id); }));
     return ids;
   };
   const auto wh = elementsOf(list[0]);
-  EXPECT_NE(std::find(wh.begin(), wh.end(), 48), wh.end());   // RSN
+  EXPECT_NE(std::find(wh.begin(), wh.end(), 48), wh.end());  // RSN
   const auto old = elementsOf(list[4]);
   EXPECT_NE(std::find(old.begin(), old.end(), 221), old.end());  // WPA
   EXPECT_EQ(std::find(old.begin(), old.end(), 48), old.end());
@@ -365,7 +377,8 @@ TEST(BssidListTest, ListsWhoseCountsAndLengthsLieAreRefusedWithoutReadingOutside
 
   int visited = 0;
   const std::vector<uint8_t> elements = {0, 2, 'a', 'b', 3, 1, 6, 48, 20, 1};  // the last runs over
-  EXPECT_FALSE(zep::config::forEachElement(elements, [&](uint8_t, std::span<const uint8_t>) { ++visited; }));
+  EXPECT_FALSE(
+      zep::config::forEachElement(elements, [&](uint8_t, std::span<const uint8_t>) { ++visited; }));
   EXPECT_EQ(visited, 2);
 }
 
@@ -379,12 +392,14 @@ TEST(DeviceDescriptionTest, BadMembersKeepTheirDefaults) {
                   { "ssid": "B", "bssid": "bad" },
                   { "ssid": "C", "bssid": "00:11:22:33:44:57", "security": "rot13" },
                   { "ssid": "D", "bssid": "00:11:22:33:44:58", "apIp": "8.8.8.8" } ]
-  })", warnings);
+  })",
+                                    warnings);
   EXPECT_EQ(world.radio.type, 259u);
   EXPECT_EQ(world.radio.mac[5], 0x0c);
   EXPECT_EQ(world.radio.driverVersion, 0x00010203u);
   EXPECT_EQ(world.radio.ndisMinor, 10);
-  EXPECT_EQ(zep::emu::ipv4Text(world.dhcp.firstAddress), "192.0.2.100");  // a private address is refused
+  EXPECT_EQ(zep::emu::ipv4Text(world.dhcp.firstAddress),
+            "192.0.2.100");  // a private address is refused
   EXPECT_EQ(zep::emu::ipv4Text(world.dhcp.gateway), "203.0.113.1");
   ASSERT_EQ(world.networks.size(), 2u);
   EXPECT_EQ(world.networks[0].cipher, zep::emu::Cipher::Tkip);  // WPA defaults to TKIP

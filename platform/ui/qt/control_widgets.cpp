@@ -35,7 +35,8 @@ constexpr DWORD kStaticRight = 0x2;
 // a sheet fit a 240-pixel screen (the desktop styles leave about twice as much).
 class CompactTabs : public QProxyStyle {
  public:
-  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
     if (metric == PM_TabBarTabHSpace) return 8;
     return QProxyStyle::pixelMetric(metric, option, widget);
   }
@@ -44,7 +45,8 @@ class CompactTabs : public QProxyStyle {
 // A tab control: the row of tabs on top of a framed pane; pages of a sheet lie over the pane.
 class TabControl : public QWidget {
  public:
-  explicit TabControl(QWidget* parent) : QWidget(parent), pane_(new QFrame(this)), bar_(new QTabBar(this)) {
+  explicit TabControl(QWidget* parent)
+      : QWidget(parent), pane_(new QFrame(this)), bar_(new QTabBar(this)) {
     pane_->setFrameShape(QFrame::StyledPanel);
     bar_->setDrawBase(false);
     bar_->setExpanding(false);
@@ -68,7 +70,8 @@ class TabControl : public QWidget {
 
 bool isPicture(const Window& w) {
   const DWORD type = w.style & kStaticTypeMask;
-  return w.kind == ControlKind::Bitmap || (w.kind == ControlKind::Static && (type == SS_BITMAP || type == SS_ICON));
+  return w.kind == ControlKind::Bitmap ||
+         (w.kind == ControlKind::Static && (type == SS_BITMAP || type == SS_ICON));
 }
 
 QString q(const std::u16string& s) { return QString::fromStdU16String(s); }
@@ -134,11 +137,14 @@ void syncListView(QTreeWidget* t, const Window& w) {
       const QString text = c < static_cast<int>(row.texts.size()) ? q(row.texts[c]) : QString();
       if (item->text(c) != text) item->setText(c, text);
     }
-    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | (checks ? Qt::ItemIsUserCheckable : Qt::NoItemFlags);
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable |
+                                (checks ? Qt::ItemIsUserCheckable : Qt::NoItemFlags);
     if (item->flags() != flags) item->setFlags(flags);
     if (checks) {
-      const Qt::CheckState state = ((row.state & LVIS_STATEIMAGEMASK) >> 12) == 2 ? Qt::Checked : Qt::Unchecked;
-      if (!item->data(0, Qt::CheckStateRole).isValid() || item->checkState(0) != state) item->setCheckState(0, state);
+      const Qt::CheckState state =
+          ((row.state & LVIS_STATEIMAGEMASK) >> 12) == 2 ? Qt::Checked : Qt::Unchecked;
+      if (!item->data(0, Qt::CheckStateRole).isValid() || item->checkState(0) != state)
+        item->setCheckState(0, state);
     } else if (item->data(0, Qt::CheckStateRole).isValid()) {
       item->setData(0, Qt::CheckStateRole, QVariant());
     }
@@ -157,7 +163,8 @@ void syncTabs(QTabBar* b, const Window& w) {
     while (b->count()) b->removeTab(b->count() - 1);
     for (const auto& t : wanted) b->addTab(t);
   }
-  if (w.curTab >= 0 && w.curTab < b->count() && b->currentIndex() != w.curTab) b->setCurrentIndex(w.curTab);
+  if (w.curTab >= 0 && w.curTab < b->count() && b->currentIndex() != w.curTab)
+    b->setCurrentIndex(w.curTab);
 }
 
 void syncEdit(QWidget* widget, const Window& w) {
@@ -165,7 +172,8 @@ void syncEdit(QWidget* widget, const Window& w) {
   if (auto* e = qobject_cast<QLineEdit*>(widget)) {
     const QString text = q(w.text);
     // The limit never cuts what the table holds: the table is what is shown.
-    const int limit = static_cast<int>(std::clamp<int64_t>(std::max<int64_t>(w.limit, text.size()), 0, 32767));
+    const int limit =
+        static_cast<int>(std::clamp<int64_t>(std::max<int64_t>(w.limit, text.size()), 0, 32767));
     if (e->maxLength() != limit) e->setMaxLength(limit);
     if (e->text() != text) e->setText(text);
     const auto echo = w.passwordChar ? QLineEdit::Password : QLineEdit::Normal;
@@ -191,7 +199,9 @@ void syncStatic(QLabel* l, const Window& w) {
   const QString text = withoutMnemonics(q(w.text));
   if (l->text() != text) l->setText(text);
   const DWORD type = w.style & kStaticTypeMask;
-  const Qt::Alignment align = Qt::AlignTop | (type == kStaticCenter ? Qt::AlignHCenter : type == kStaticRight ? Qt::AlignRight : Qt::AlignLeft);
+  const Qt::Alignment align = Qt::AlignTop | (type == kStaticCenter  ? Qt::AlignHCenter
+                                              : type == kStaticRight ? Qt::AlignRight
+                                                                     : Qt::AlignLeft);
   if (l->alignment() != align) l->setAlignment(align);
 }
 
@@ -222,8 +232,10 @@ QString withoutMnemonics(const QString& text) {
   QString out;
   out.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == u'&' && i + 1 < text.size()) ++i;
-    else if (text[i] == u'&') continue;
+    if (text[i] == u'&' && i + 1 < text.size())
+      ++i;
+    else if (text[i] == u'&')
+      continue;
     out += text[i];
   }
   return out;
@@ -258,7 +270,8 @@ QWidget* makeControlWidget(const Window& w, QWidget* parent) {
       b->setDefault((w.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
       return b;
     }
-    case ControlKind::CheckBox: return new QCheckBox(parent);
+    case ControlKind::CheckBox:
+      return new QCheckBox(parent);
     case ControlKind::RadioButton: {
       auto* r = new QRadioButton(parent);
       r->setAutoExclusive(false);  // the layer keeps the groups
@@ -273,8 +286,10 @@ QWidget* makeControlWidget(const Window& w, QWidget* parent) {
     case ControlKind::Edit:
       if (w.style & ES_MULTILINE) return new QPlainTextEdit(parent);
       return new QLineEdit(parent);
-    case ControlKind::ComboBox: return new QComboBox(parent);
-    case ControlKind::ListBox: return new QListWidget(parent);
+    case ControlKind::ComboBox:
+      return new QComboBox(parent);
+    case ControlKind::ListBox:
+      return new QListWidget(parent);
     case ControlKind::ListView: {
       auto* t = new QTreeWidget(parent);
       t->setRootIsDecorated(false);
@@ -284,7 +299,8 @@ QWidget* makeControlWidget(const Window& w, QWidget* parent) {
       t->header()->setStretchLastSection(true);
       return t;
     }
-    case ControlKind::Tab: return new TabControl(parent);
+    case ControlKind::Tab:
+      return new TabControl(parent);
     case ControlKind::Progress: {
       auto* p = new QProgressBar(parent);
       p->setTextVisible(false);
@@ -311,7 +327,9 @@ void syncControlWidget(QWidget* widget, const Window& w) {
       if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
         if (b->text() != q(w.text)) b->setText(q(w.text));
         if (auto* c = qobject_cast<QCheckBox*>(b)) {
-          const Qt::CheckState state = w.checked == 2 ? Qt::PartiallyChecked : w.checked ? Qt::Checked : Qt::Unchecked;
+          const Qt::CheckState state = w.checked == 2 ? Qt::PartiallyChecked
+                                       : w.checked    ? Qt::Checked
+                                                      : Qt::Unchecked;
           if (state == Qt::PartiallyChecked && !c->isTristate()) c->setTristate(true);
           if (c->checkState() != state) c->setCheckState(state);
         } else if (b->isCheckable() && b->isChecked() != (w.checked != 0)) {
@@ -320,9 +338,12 @@ void syncControlWidget(QWidget* widget, const Window& w) {
       }
       break;
     case ControlKind::GroupBox:
-      if (auto* g = qobject_cast<QGroupBox*>(widget); g && g->title() != q(w.text)) g->setTitle(q(w.text));
+      if (auto* g = qobject_cast<QGroupBox*>(widget); g && g->title() != q(w.text))
+        g->setTitle(q(w.text));
       break;
-    case ControlKind::Edit: syncEdit(widget, w); break;
+    case ControlKind::Edit:
+      syncEdit(widget, w);
+      break;
     case ControlKind::ComboBox:
       if (auto* c = qobject_cast<QComboBox*>(widget)) syncCombo(c, w);
       break;
@@ -409,7 +430,8 @@ bool textFits(QWidget* widget) {
     if (qobject_cast<QCheckBox*>(b))
       frame = metric(QStyle::PM_IndicatorWidth) + metric(QStyle::PM_CheckBoxLabelSpacing);
     else if (qobject_cast<QRadioButton*>(b))
-      frame = metric(QStyle::PM_ExclusiveIndicatorWidth) + metric(QStyle::PM_RadioButtonLabelSpacing);
+      frame =
+          metric(QStyle::PM_ExclusiveIndicatorWidth) + metric(QStyle::PM_RadioButtonLabelSpacing);
     else
       frame = metric(QStyle::PM_ButtonMargin) + 2 * metric(QStyle::PM_DefaultFrameWidth);
     return fm.horizontalAdvance(withoutMnemonics(b->text())) + frame <= b->width() &&
@@ -423,7 +445,8 @@ bool textFits(QWidget* widget) {
   }
   if (auto* g = qobject_cast<QGroupBox*>(widget)) {
     // The title sits on the frame, inset by about a character at each end.
-    return g->title().isEmpty() || fm.horizontalAdvance(g->title()) + 2 * fm.averageCharWidth() <= g->width();
+    return g->title().isEmpty() ||
+           fm.horizontalAdvance(g->title()) + 2 * fm.averageCharWidth() <= g->width();
   }
   return true;
 }

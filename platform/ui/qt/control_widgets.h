@@ -63,8 +63,8 @@ ShownState shownState(QWidget* widget);
 // Whether the text a control's widget shows fits its rectangle, measured with the widget's font:
 // a label's text wrapped at blanks within its width (no word wider than it) and its lines within
 // its height; a button's, check box's or radio button's text on one line beside its frame or
-// mark; a group box's title; a tab control's tabs all at once. Widgets without text, pictures and the other kinds (which scroll
-// their text) always fit.
+// mark; a group box's title; a tab control's tabs all at once. Widgets without text, pictures and
+// the other kinds (which scroll their text) always fit.
 bool textFits(QWidget* widget);
 
 }  // namespace zep::ui::qt

@@ -23,7 +23,8 @@ fs::path fsRoot() {
 fs::path hostStartFolder(const std::u16string& deviceFolder) {
   if (!deviceFolder.empty()) {
     std::error_code ec;
-    if (const auto host = platform::resolveDevicePath(deviceFolder); host && fs::is_directory(*host, ec))
+    if (const auto host = platform::resolveDevicePath(deviceFolder);
+        host && fs::is_directory(*host, ec))
       return *host;
   }
   return fsRoot();

@@ -42,7 +42,8 @@ int runQtProgram(int& argc, char** argv, const std::function<int()>& body) {
 }
 
 bool onOffscreenPlatform() {
-  return QGuiApplication::instance() && QGuiApplication::platformName() == QLatin1String("offscreen");
+  return QGuiApplication::instance() &&
+         QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
 }  // namespace zep::ui

@@ -178,7 +178,15 @@ void QtUi::windowDestroyed(HWND hwnd) {
 void QtUi::scheduleSync() {
   if (syncQueued_) return;
   syncQueued_ = true;
-  QMetaObject::invokeMethod(this, [this] { if (syncQueued_) { syncNow(); armTimer(); } }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (syncQueued_) {
+          syncNow();
+          armTimer();
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void QtUi::syncNow() {
@@ -194,7 +202,8 @@ void QtUi::syncNow() {
       const QRect geometry = qt::pixelRect(w->rect);
       if (e.widget->geometry() != geometry) e.widget->setGeometry(geometry);
       if (e.widget->isEnabled() != w->enabled) e.widget->setEnabled(w->enabled);
-      if (e.widget->isVisibleTo(e.widget->parentWidget()) != w->visible) e.widget->setVisible(w->visible);
+      if (e.widget->isVisibleTo(e.widget->parentWidget()) != w->visible)
+        e.widget->setVisible(w->visible);
     } else {
       qt::syncControlWidget(e.widget, *w);
     }
@@ -252,11 +261,13 @@ void QtUi::connectUserSignals(QWidget* widget, HWND hwnd, const Window& w) {
       break;
     case ControlKind::Edit:
       if (auto* e = qobject_cast<QLineEdit*>(widget)) {
-        connect(e, &QLineEdit::textEdited, this,
-                [this, hwnd](const QString& text) { act([&] { userType(hwnd, text.toStdU16String()); }); });
+        connect(e, &QLineEdit::textEdited, this, [this, hwnd](const QString& text) {
+          act([&] { userType(hwnd, text.toStdU16String()); });
+        });
       } else if (auto* p = qobject_cast<QPlainTextEdit*>(widget)) {
-        connect(p, &QPlainTextEdit::textChanged, this,
-                [this, hwnd, p] { act([&] { userType(hwnd, qt::fromQtLines(p->toPlainText())); }); });
+        connect(p, &QPlainTextEdit::textChanged, this, [this, hwnd, p] {
+          act([&] { userType(hwnd, qt::fromQtLines(p->toPlainText())); });
+        });
       }
       break;
     case ControlKind::ComboBox:
@@ -264,9 +275,10 @@ void QtUi::connectUserSignals(QWidget* widget, HWND hwnd, const Window& w) {
               [this, hwnd](int index) { act([&] { userPick(hwnd, index); }); });
       break;
     case ControlKind::ListBox:
-      connect(static_cast<QListWidget*>(widget), &QListWidget::currentRowChanged, this, [this, hwnd](int row) {
-        if (row >= 0) act([&] { userPick(hwnd, row); });
-      });
+      connect(static_cast<QListWidget*>(widget), &QListWidget::currentRowChanged, this,
+              [this, hwnd](int row) {
+                if (row >= 0) act([&] { userPick(hwnd, row); });
+              });
       break;
     case ControlKind::ListView: {
       auto* tree = static_cast<QTreeWidget*>(widget);
@@ -275,17 +287,20 @@ void QtUi::connectUserSignals(QWidget* widget, HWND hwnd, const Window& w) {
         if (selected.isEmpty()) return;
         const int row = tree->indexOfTopLevelItem(selected.front());
         const Window* w = findWindow(hwnd);
-        if (!w || row < 0 || row >= static_cast<int>(w->rows.size()) || (w->rows[row].state & LVIS_SELECTED)) return;
+        if (!w || row < 0 || row >= static_cast<int>(w->rows.size()) ||
+            (w->rows[row].state & LVIS_SELECTED))
+          return;
         act([&] { userSelectRow(hwnd, row); });
       });
-      connect(tree, &QTreeWidget::itemChanged, this, [this, hwnd, tree](QTreeWidgetItem* item, int column) {
-        const int row = tree->indexOfTopLevelItem(item);
-        const Window* w = findWindow(hwnd);
-        if (column != 0 || !w || row < 0 || row >= static_cast<int>(w->rows.size())) return;
-        const bool checked = item->checkState(0) == Qt::Checked;
-        if (checked != (((w->rows[row].state & LVIS_STATEIMAGEMASK) >> 12) == 2))
-          act([&] { userCheckRow(hwnd, row, checked); });
-      });
+      connect(tree, &QTreeWidget::itemChanged, this,
+              [this, hwnd, tree](QTreeWidgetItem* item, int column) {
+                const int row = tree->indexOfTopLevelItem(item);
+                const Window* w = findWindow(hwnd);
+                if (column != 0 || !w || row < 0 || row >= static_cast<int>(w->rows.size())) return;
+                const bool checked = item->checkState(0) == Qt::Checked;
+                if (checked != (((w->rows[row].state & LVIS_STATEIMAGEMASK) >> 12) == 2))
+                  act([&] { userCheckRow(hwnd, row, checked); });
+              });
       break;
     }
     case ControlKind::Tab:
@@ -325,7 +340,8 @@ bool QtUi::eventFilter(QObject* watched, QEvent* event) {
         f->shown = true;
         // After this paint pass is complete and on screen.
         const HWND dialog = f->dialog;
-        QMetaObject::invokeMethod(this, [this, dialog] { modalShown(dialog); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, dialog] { modalShown(dialog); }, Qt::QueuedConnection);
       }
       break;
     }
@@ -333,7 +349,8 @@ bool QtUi::eventFilter(QObject* watched, QEvent* event) {
       auto it = owners_.find(watched);
       if (it == owners_.end()) break;
       auto entry = entries_.find(it->second);
-      if (entry == entries_.end() || !entry->second.topLevel || entry->second.widget != watched) break;
+      if (entry == entries_.end() || !entry->second.topLevel || entry->second.widget != watched)
+        break;
       // The close box asks the layer; the window goes when the layer destroys or hides it.
       event->ignore();
       const HWND hwnd = it->second;
@@ -342,11 +359,14 @@ bool QtUi::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::KeyPress: {
       const int key = static_cast<QKeyEvent*>(event)->key();
-      const UINT vk = key == Qt::Key_Return || key == Qt::Key_Enter ? VK_RETURN : key == Qt::Key_Escape ? VK_ESCAPE : 0;
+      const UINT vk = key == Qt::Key_Return || key == Qt::Key_Enter ? VK_RETURN
+                      : key == Qt::Key_Escape                       ? VK_ESCAPE
+                                                                    : 0;
       const HWND hwnd = vk ? windowOfWidget(watched) : nullptr;
       if (!hwnd) break;
       const Window* w = findWindow(hwnd);
-      const bool lineBreak = vk == VK_RETURN && w && w->kind == ControlKind::Edit && (w->style & ES_MULTILINE);
+      const bool lineBreak =
+          vk == VK_RETURN && w && w->kind == ControlKind::Edit && (w->style & ES_MULTILINE);
       act([&] {
         if (w && !w->isDialog && GetFocus() != hwnd) SetFocus(hwnd);
         userKey(vk);
@@ -355,8 +375,8 @@ bool QtUi::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::FocusIn: {
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason != Qt::MouseFocusReason && reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason &&
-          reason != Qt::ShortcutFocusReason)
+      if (reason != Qt::MouseFocusReason && reason != Qt::TabFocusReason &&
+          reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason)
         break;
       const HWND hwnd = windowOfWidget(watched);
       const Window* w = findWindow(hwnd);
@@ -390,7 +410,8 @@ void QtUi::runModal(HWND dialog) {
   } else {
     // Nothing to paint: the dialog counts as shown now.
     frame.shown = true;
-    QMetaObject::invokeMethod(this, [this, dialog] { modalShown(dialog); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, dialog] { modalShown(dialog); }, Qt::QueuedConnection);
   }
   armTimer();
   if (!ended()) loop.exec();
@@ -402,7 +423,8 @@ void QtUi::modalShown(HWND dialog) {
     const Window* w = findWindow(dialog);
     return w && !w->ended;
   };
-  if (!live() || std::none_of(modals_.begin(), modals_.end(), [&](ModalFrame* f) { return f->dialog == dialog; }))
+  if (!live() || std::none_of(modals_.begin(), modals_.end(),
+                              [&](ModalFrame* f) { return f->dialog == dialog; }))
     return;
   if (modalHook_) {
     auto hook = modalHook_;  // the hook may replace itself
@@ -424,10 +446,13 @@ void QtUi::checkModalEnds() {
 
 void QtUi::wake() {
   if (wakePending_.exchange(true)) return;
-  QMetaObject::invokeMethod(this, [this] {
-    wakePending_ = false;
-    pump();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        wakePending_ = false;
+        pump();
+      },
+      Qt::QueuedConnection);
 }
 
 void QtUi::pump() {
@@ -456,27 +481,31 @@ int QtUi::messageBox(const MessageBoxRecord& record) {
   for (int id : look.buttons) box.addButton(qt::standardButton(id));
   box.setDefaultButton(qt::standardButton(look.defaultButton));
   if (look.escapeButton) box.setEscapeButton(qt::standardButton(look.escapeButton));
-  QMetaObject::invokeMethod(&box, [&] {
-    if (popupHook_) {
-      auto hook = popupHook_;
-      hook(box);
-    }
-    if (!box.isVisible()) return;
-    std::optional<int> answer;
-    if (!boxAnswers_.empty()) {
-      answer = boxAnswers_.front();
-      boxAnswers_.pop_front();
-    } else if (onOffscreenPlatform()) {
-      answer = look.defaultButton;
-    }
-    if (!answer) return;
-    QAbstractButton* button = box.button(qt::standardButton(*answer));
-    if (!button) button = box.button(qt::standardButton(look.defaultButton));
-    button->click();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &box,
+      [&] {
+        if (popupHook_) {
+          auto hook = popupHook_;
+          hook(box);
+        }
+        if (!box.isVisible()) return;
+        std::optional<int> answer;
+        if (!boxAnswers_.empty()) {
+          answer = boxAnswers_.front();
+          boxAnswers_.pop_front();
+        } else if (onOffscreenPlatform()) {
+          answer = look.defaultButton;
+        }
+        if (!answer) return;
+        QAbstractButton* button = box.button(qt::standardButton(*answer));
+        if (!button) button = box.button(qt::standardButton(look.defaultButton));
+        button->click();
+      },
+      Qt::QueuedConnection);
   box.exec();
   int result = 0;
-  if (QAbstractButton* clicked = box.clickedButton()) result = qt::buttonId(box.standardButton(clicked));
+  if (QAbstractButton* clicked = box.clickedButton())
+    result = qt::buttonId(box.standardButton(clicked));
   if (!result) result = look.escapeButton ? look.escapeButton : look.defaultButton;
   afterLayerWork();
   return result;
@@ -546,7 +575,8 @@ UINT QtUi::popupMenu(HMENU menu, HWND, int x, int y) {
 }
 
 std::optional<std::u16string> QtUi::fileDialog(const FileDialogRequest& request) {
-  QFileDialog dialog(nullptr, q(request.title), QString::fromStdString(qt::hostStartFolder(request.initialDir).string()),
+  QFileDialog dialog(nullptr, q(request.title),
+                     QString::fromStdString(qt::hostStartFolder(request.initialDir).string()),
                      qt::qtFileFilter(request.filter));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -557,22 +587,27 @@ std::optional<std::u16string> QtUi::fileDialog(const FileDialogRequest& request)
     dialog.selectFile(q(slash == std::u16string::npos ? name : name.substr(slash + 1)));
   }
   std::optional<std::filesystem::path> answered;
-  QMetaObject::invokeMethod(&dialog, [&] {
-    if (popupHook_) {
-      auto hook = popupHook_;
-      hook(dialog);
-    }
-    if (!dialog.isVisible()) return;
-    if (!fileAnswers_.empty()) {
-      answered = fileAnswers_.front();
-      fileAnswers_.pop_front();
-      // The picked path is taken as it stands; the dialog's own checks are for people.
-      if (answered) static_cast<QDialog&>(dialog).done(QDialog::Accepted);
-      else dialog.reject();
-    } else if (onOffscreenPlatform()) {
-      dialog.reject();
-    }
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &dialog,
+      [&] {
+        if (popupHook_) {
+          auto hook = popupHook_;
+          hook(dialog);
+        }
+        if (!dialog.isVisible()) return;
+        if (!fileAnswers_.empty()) {
+          answered = fileAnswers_.front();
+          fileAnswers_.pop_front();
+          // The picked path is taken as it stands; the dialog's own checks are for people.
+          if (answered)
+            static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+          else
+            dialog.reject();
+        } else if (onOffscreenPlatform()) {
+          dialog.reject();
+        }
+      },
+      Qt::QueuedConnection);
   const int result = dialog.exec();
   afterLayerWork();
   if (result != QDialog::Accepted) return std::nullopt;
@@ -589,8 +624,10 @@ void QtUi::beep(UINT) { QApplication::beep(); }
 void QtUi::waitCursor(bool on) {
   if (on == waitShown_) return;
   waitShown_ = on;
-  if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
-  else QApplication::restoreOverrideCursor();
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
 }
 
 // --- what was rendered ---

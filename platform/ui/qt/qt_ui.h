@@ -48,9 +48,10 @@ struct RenderedControl {
   bool checked = false;   // check box and radio button mark
   std::u16string text;    // what it shows: label, caption, edit text (masked for passwords),
                           // current item, current tab, progress position
-  std::vector<std::u16string> items;  // combo/list items, list-view rows (columns joined by tabs), tabs
-  int current = -1;                   // current item, row or tab; progress position
-  bool textFits = true;               // its text is not clipped (qt::textFits)
+  std::vector<std::u16string>
+      items;             // combo/list items, list-view rows (columns joined by tabs), tabs
+  int current = -1;      // current item, row or tab; progress position
+  bool textFits = true;  // its text is not clipped (qt::textFits)
 };
 
 class QtUi : public QObject, public Backend {
@@ -116,8 +117,8 @@ class QtUi : public QObject, public Backend {
   struct Entry {
     QWidget* widget = nullptr;
     bool topLevel = false;
-    QRect shownRect;           // top-level: the geometry last taken from the table
-    HANDLE icon = nullptr;     // top-level: the small icon last shown
+    QRect shownRect;        // top-level: the geometry last taken from the table
+    HANDLE icon = nullptr;  // top-level: the small icon last shown
   };
   struct ModalFrame {
     HWND dialog = nullptr;

@@ -52,16 +52,21 @@ TEST_F(Controls, DlgItemIntReadsOnlyNumbersInRange) {
     UINT value;
   };
   const Case cases[] = {
-      {u"1500", 0, 1, 1500},          {u"  42", 0, 1, 42},
-      {u"-5", 1, 1, static_cast<UINT>(-5)}, {u"-5", 0, 0, 0},
-      {u"4294967295", 0, 1, 4294967295u}, {u"4294967296", 0, 0, 0},
-      {u"2147483648", 1, 0, 0},       {u"12a", 0, 0, 0},
+      {u"1500", 0, 1, 1500},
+      {u"  42", 0, 1, 42},
+      {u"-5", 1, 1, static_cast<UINT>(-5)},
+      {u"-5", 0, 0, 0},
+      {u"4294967295", 0, 1, 4294967295u},
+      {u"4294967296", 0, 0, 0},
+      {u"2147483648", 1, 0, 0},
+      {u"12a", 0, 0, 0},
       {u"", 0, 0, 0},
   };
   for (const auto& c : cases) {
     SetDlgItemTextW(form, kEdit, c.text);
     BOOL translated = 7;
-    EXPECT_EQ(GetDlgItemInt(form, kEdit, &translated, c.isSigned), c.value) << platform::toUtf8(c.text);
+    EXPECT_EQ(GetDlgItemInt(form, kEdit, &translated, c.isSigned), c.value)
+        << platform::toUtf8(c.text);
     EXPECT_EQ(translated, c.translated) << platform::toUtf8(c.text);
   }
   SetDlgItemInt(form, kEdit, static_cast<UINT>(-12), 1);
@@ -155,11 +160,16 @@ TEST_F(Controls, ComboAndListBoxesKeepItemsDataAndSelection) {
   HWND form = makeForm();
   for (int id : {kCombo, kList}) {
     const bool combo = id == kCombo;
-    const UINT add = combo ? CB_ADDSTRING : LB_ADDSTRING, setData = combo ? CB_SETITEMDATA : LB_SETITEMDATA,
-               getData = combo ? CB_GETITEMDATA : LB_GETITEMDATA, setSel = combo ? CB_SETCURSEL : LB_SETCURSEL,
-               getSel = combo ? CB_GETCURSEL : LB_GETCURSEL, count = combo ? CB_GETCOUNT : LB_GETCOUNT,
-               del = combo ? CB_DELETESTRING : LB_DELETESTRING, find = combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT,
-               reset = combo ? CB_RESETCONTENT : LB_RESETCONTENT, getText = combo ? CB_GETLBTEXT : LB_GETTEXT;
+    const UINT add = combo ? CB_ADDSTRING : LB_ADDSTRING,
+               setData = combo ? CB_SETITEMDATA : LB_SETITEMDATA,
+               getData = combo ? CB_GETITEMDATA : LB_GETITEMDATA,
+               setSel = combo ? CB_SETCURSEL : LB_SETCURSEL,
+               getSel = combo ? CB_GETCURSEL : LB_GETCURSEL,
+               count = combo ? CB_GETCOUNT : LB_GETCOUNT,
+               del = combo ? CB_DELETESTRING : LB_DELETESTRING,
+               find = combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT,
+               reset = combo ? CB_RESETCONTENT : LB_RESETCONTENT,
+               getText = combo ? CB_GETLBTEXT : LB_GETTEXT;
     const char16_t* names[] = {u"ThirdPartyConfig", u"Warehouse", u"Office"};
     for (LPARAM i = 0; i < 3; ++i) {
       const LRESULT at = SendDlgItemMessageW(form, id, add, 0, reinterpret_cast<LPARAM>(names[i]));
@@ -175,8 +185,12 @@ TEST_F(Controls, ComboAndListBoxesKeepItemsDataAndSelection) {
     EXPECT_EQ(SendDlgItemMessageW(form, id, getSel, 0, 0), 1);  // follows its item
     EXPECT_EQ(SendDlgItemMessageW(form, id, getData, 1, 0), 20);
     EXPECT_EQ(SendDlgItemMessageW(form, id, getData, 5, 0), -1);
-    EXPECT_EQ(SendDlgItemMessageW(form, id, find, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"office")), 1);
-    EXPECT_EQ(SendDlgItemMessageW(form, id, find, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"Off")), -1);
+    EXPECT_EQ(SendDlgItemMessageW(form, id, find, static_cast<WPARAM>(-1),
+                                  reinterpret_cast<LPARAM>(u"office")),
+              1);
+    EXPECT_EQ(SendDlgItemMessageW(form, id, find, static_cast<WPARAM>(-1),
+                                  reinterpret_cast<LPARAM>(u"Off")),
+              -1);
     char16_t text[32];
     EXPECT_EQ(SendDlgItemMessageW(form, id, getText, 0, reinterpret_cast<LPARAM>(text)), 16);
     EXPECT_EQ(std::u16string(text), u"ThirdPartyConfig");
@@ -198,7 +212,8 @@ TEST_F(Controls, SortedComboInsertsInOrder) {
   HWND form = makeForm();
   HWND combo = GetDlgItem(form, kCombo);
   SetWindowLongPtrW(combo, GWL_STYLE, GetWindowLongPtrW(combo, GWL_STYLE) | CBS_SORT);
-  for (const char16_t* s : {u"b", u"c", u"a"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (const char16_t* s : {u"b", u"c", u"a"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   char16_t text[4];
   std::u16string order;
   for (int i = 0; i < 3; ++i) {
@@ -290,7 +305,8 @@ TEST_F(Controls, TabControlRefusableByItsParent) {
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = const_cast<LPWSTR>(t);
-    SendMessageW(tab, TCM_INSERTITEMW, SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(tab, TCM_INSERTITEMW, SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0),
+                 reinterpret_cast<LPARAM>(&item));
   }
   EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), 0);
   EXPECT_FALSE(userSelectTab(tab, 1));
@@ -318,9 +334,9 @@ TEST_F(Controls, ProgressBarStaysInItsRange) {
     WPARAM value;
     int pos;
   };
-  const Case cases[] = {{PBM_SETPOS, 20, 20}, {PBM_DELTAPOS, 10, 30}, {PBM_SETPOS, 80, 50},
-                        {PBM_SETPOS, static_cast<WPARAM>(-3), 0}, {PBM_SETSTEP, 15, 0},
-                        {PBM_STEPIT, 0, 15}};
+  const Case cases[] = {{PBM_SETPOS, 20, 20}, {PBM_DELTAPOS, 10, 30},
+                        {PBM_SETPOS, 80, 50}, {PBM_SETPOS, static_cast<WPARAM>(-3), 0},
+                        {PBM_SETSTEP, 15, 0}, {PBM_STEPIT, 0, 15}};
   for (const auto& c : cases) {
     SendMessageW(bar, c.message, c.value, 0);
     EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), c.pos) << c.message << " " << c.value;
@@ -370,7 +386,9 @@ TEST_F(Controls, DescriptionShowsStateThatDiffersFromAFreshControl) {
   EXPECT_EQ(text.rfind("#32770 0 \"Form\"\n", 0), 0u) << text;
   EXPECT_NE(text.find("  button 1040 \"Admin Login\" disabled\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  button 1131 \"Validate server\" checked\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("  combobox 1087 \"Office\" [ThirdPartyConfig] [*Office]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  combobox 1087 \"Office\" [ThirdPartyConfig] [*Office]\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("  button 1041 \"Hidden\" hidden\n"), std::string::npos) << text;
   EXPECT_EQ(describeWindow(nullptr), "");
 }

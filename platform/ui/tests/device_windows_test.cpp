@@ -57,8 +57,9 @@ TEST_F(WindowLists, PublishesTopLevelWindowsOnlyWhileOn) {
 TEST_F(WindowLists, ListsOfEndedProcessesAndDamagedListsDoNotCount) {
   std::filesystem::create_directories(dir_ / "run" / "ui");
   const std::string parent = std::to_string(::getppid());  // alive
-  writeList(parent + ".json",
-            R"({"windows": [{"hwnd": 131072, "class": "#32770", "title": "Vantor Client Utility", "visible": true},
+  writeList(
+      parent + ".json",
+      R"({"windows": [{"hwnd": 131072, "class": "#32770", "title": "Vantor Client Utility", "visible": true},
                             {"hwnd": "x"}, {"hwnd": 0}, 7]})");
   writeList("999999999.json", R"({"windows": [{"hwnd": 131072, "title": "Ghost"}]})");
   writeList("12x.json", R"({"windows": [{"hwnd": 131072, "title": "Odd"}]})");

@@ -19,8 +19,10 @@ class PasswordDialog : public Dialog {
     return TRUE;
   }
   void onCommand(int id, int code, HWND control) override {
-    if (id == kPassword && code == EN_CHANGE) entry = dlgItemText(hwnd(), kPassword);
-    else Dialog::onCommand(id, code, control);
+    if (id == kPassword && code == EN_CHANGE)
+      entry = dlgItemText(hwnd(), kPassword);
+    else
+      Dialog::onCommand(id, code, control);
   }
   void onOK() override {
     if (entry != u"KOLMAR") {
@@ -155,8 +157,7 @@ TEST_F(Dialogs, KeyboardEnterEscapeAndAFilterThatSwallowsEnterOnButtons) {
   const Case cases[] = {
       {false, kPassword, VK_RETURN, IDCANCEL},  // Enter = OK, refused: wrong password, stays open
       {false, IDCANCEL, VK_RETURN, IDCANCEL},   // Enter on a button clicks it
-      {false, kPassword, VK_ESCAPE, IDCANCEL},
-      {true, IDCANCEL, VK_RETURN, 0},           // swallowed
+      {false, kPassword, VK_ESCAPE, IDCANCEL}, {true, IDCANCEL, VK_RETURN, 0},  // swallowed
       {true, kPassword, VK_ESCAPE, IDCANCEL},
   };
   for (const auto& c : cases) {
@@ -180,8 +181,11 @@ TEST_F(Dialogs, KeyboardEnterEscapeAndAFilterThatSwallowsEnterOnButtons) {
 
 TEST_F(Dialogs, MessageBoxAnswersComeFromTheQueueElseTheDefaultButton) {
   ui_.answerMessageBox(IDNO);
-  EXPECT_EQ(MessageBoxW(nullptr, u"Continue anyway?", u"Credentials", MB_YESNOCANCEL | MB_ICONWARNING), IDNO);
-  EXPECT_EQ(MessageBoxW(nullptr, u"Driver reload or\nreboot required", nullptr, MB_ICONINFORMATION), IDOK);
+  EXPECT_EQ(
+      MessageBoxW(nullptr, u"Continue anyway?", u"Credentials", MB_YESNOCANCEL | MB_ICONWARNING),
+      IDNO);
+  EXPECT_EQ(MessageBoxW(nullptr, u"Driver reload or\nreboot required", nullptr, MB_ICONINFORMATION),
+            IDOK);
   ASSERT_EQ(ui_.messageBoxes().size(), 2u);
   EXPECT_EQ(ui_.messageBoxes()[0].icon, MB_ICONWARNING);
   EXPECT_EQ(ui_.messageBoxes()[0].buttons, MB_YESNOCANCEL);
@@ -225,7 +229,8 @@ TEST_F(Dialogs, TopLevelDialogsAreKeptOnTheScreen) {
     if (!c.moved) t.rect = c.placed;
     HWND d = createDialogFromTemplate(t, nullptr, {});
     ASSERT_NE(d, nullptr);
-    if (c.moved) MoveWindow(d, 200, 200, c.placed.right - c.placed.left, c.placed.bottom - c.placed.top, TRUE);
+    if (c.moved)
+      MoveWindow(d, 200, 200, c.placed.right - c.placed.left, c.placed.bottom - c.placed.top, TRUE);
     RECT r{};
     GetWindowRect(d, &r);
     EXPECT_EQ(r.left, c.expected.left);

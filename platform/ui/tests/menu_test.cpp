@@ -58,7 +58,8 @@ TEST_F(Menus, PopupMenuReturnsTheScriptedCommandOrNone) {
   EnableMenuItem(view, kSortName, MF_GRAYED);
   ui_.answerPopupMenu(kList);
   ui_.answerPopupMenu(kSortName);  // disabled: counts as none
-  EXPECT_EQ(TrackPopupMenu(view, TPM_RETURNCMD, 10, 10, 0, form, nullptr), static_cast<BOOL>(kList));
+  EXPECT_EQ(TrackPopupMenu(view, TPM_RETURNCMD, 10, 10, 0, form, nullptr),
+            static_cast<BOOL>(kList));
   EXPECT_EQ(TrackPopupMenu(view, TPM_RETURNCMD, 10, 10, 0, form, nullptr), 0);
   EXPECT_EQ(TrackPopupMenu(view, TPM_RETURNCMD, 10, 10, 0, form, nullptr), 0);  // nothing queued
   ASSERT_EQ(ui_.popupMenus().size(), 3u);
@@ -76,7 +77,9 @@ TEST_F(Menus, PopupMenuReturnsTheScriptedCommandOrNone) {
 
 TEST_F(Menus, MenuBarFromATemplateTakesUserCommands) {
   auto m = testProgram();
-  m->menus[300] = {300, {{0, u"File", 0, {{kRun, u"Run", 0, {}}, {0, u"", 0, {}}, {kIcons, u"Off", MF_GRAYED, {}}}}}};
+  m->menus[300] = {
+      300,
+      {{0, u"File", 0, {{kRun, u"Run", 0, {}}, {0, u"", 0, {}}, {kIcons, u"Off", MF_GRAYED, {}}}}}};
   setProgramResources(m);
   HWND form = makeForm();
   HMENU bar = LoadMenuW(nullptr, MAKEINTRESOURCEW(300));
@@ -134,7 +137,8 @@ TEST_F(Menus, FileDialogsFillTheRecordFromTheAnswer) {
   ui_.answerFileDialog(u"\\Storage Card\\backup");
   EXPECT_TRUE(GetSaveFileNameW(&ofn));
   EXPECT_EQ(std::u16string(file), u"\\Storage Card\\backup.zep");
-  ui_.answerFileDialog(u"\\Storage Card\\a-name-far-too-long-for-the-callers-buffer-of-64-chars.zep");
+  ui_.answerFileDialog(
+      u"\\Storage Card\\a-name-far-too-long-for-the-callers-buffer-of-64-chars.zep");
   EXPECT_FALSE(GetSaveFileNameW(&ofn));
   EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
   std::error_code ec;

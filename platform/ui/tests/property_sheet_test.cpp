@@ -58,7 +58,8 @@ class TestSheet : public PropertySheet {
     return FALSE;
   }
   bool preTranslateMessage(MSG& msg) override {
-    return msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && windowClass(GetFocus()) == u"button";
+    return msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN &&
+           windowClass(GetFocus()) == u"button";
   }
 
  private:
@@ -136,8 +137,9 @@ TEST_F(Sheets, ModalSheetRunsByScriptWithItsTimerOnTheVirtualClock) {
     EXPECT_TRUE(userClose(frame));
   });
   EXPECT_EQ(sheet_.doModal(nullptr), IDCANCEL);
-  EXPECT_EQ(log_, (Log{"main:init", "main:active", "main:refresh", "main:refresh", "main:leave",
-                       "profile:init", "profile:active", "sheet:close", "main:reset", "profile:reset"}));
+  EXPECT_EQ(log_,
+            (Log{"main:init", "main:active", "main:refresh", "main:refresh", "main:leave",
+                 "profile:init", "profile:active", "sheet:close", "main:reset", "profile:reset"}));
   ASSERT_EQ(ui_.modalRuns().size(), 1u);
   EXPECT_EQ(ui_.modalRuns()[0].templateId, kSheetTemplate);
   EXPECT_TRUE(ui_.modalRuns()[0].answered);

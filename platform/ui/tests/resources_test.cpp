@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "platform/device.h"
-#include "platform/ui/ui_language.h"
 #include "platform/ui/tests/ui_test_support.h"
+#include "platform/ui/ui_language.h"
 
 namespace zep::ui::testing {
 namespace {
@@ -77,15 +77,18 @@ TEST_F(Resources, ModuleTextFormReadsWholeOrNotAtAll) {
 }
 
 TEST_F(Resources, LanguageModuleComesFirstAndTheProgramTableFillsTheGaps) {
-  HINSTANCE es = registerResourceModule(std::make_shared<ResourceModule>(*parseResourceModule(kSpanish)));
+  HINSTANCE es =
+      registerResourceModule(std::make_shared<ResourceModule>(*parseResourceModule(kSpanish)));
   struct Case {
     HINSTANCE language;
     UINT id;
     std::optional<std::u16string> text;
   };
   const Case cases[] = {
-      {es, 788, u"Perfil activo:"},  {es, 2, u"Profile"},  // only the program has it
-      {nullptr, 788, u"Active Profile:"}, {es, 9999, std::nullopt},
+      {es, 788, u"Perfil activo:"},
+      {es, 2, u"Profile"},  // only the program has it
+      {nullptr, 788, u"Active Profile:"},
+      {es, 9999, std::nullopt},
       {reinterpret_cast<HINSTANCE>(uintptr_t{12345}), 1, u"Main"},  // unknown module: own table
   };
   for (const auto& c : cases) EXPECT_EQ(loadStringWithFallback(c.language, c.id), c.text) << c.id;
@@ -104,7 +107,9 @@ TEST_F(Resources, LanguageModuleComesFirstAndTheProgramTableFillsTheGaps) {
 
 TEST_F(Resources, LanguageModulesLoadFromTheDeviceOrFailWithTheirCode) {
   writeDeviceFile("kav_es.dll", kSpanish);
-  writeDeviceFile("kav_fr.dll", "\x7f" "ELF garbage");
+  writeDeviceFile("kav_fr.dll",
+                  "\x7f"
+                  "ELF garbage");
   struct Case {
     const char16_t* path;
     DWORD error;
@@ -143,10 +148,12 @@ TEST_F(Resources, ImagesLoadByIdAndShowInStaticPictures) {
   EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(129), IMAGE_ICON, 16, 16, 0), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
   HWND d = createDialog(nullptr, 1, nullptr, {});
-  HANDLE shown = reinterpret_cast<HANDLE>(SendDlgItemMessageW(d, 1300, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  HANDLE shown =
+      reinterpret_cast<HANDLE>(SendDlgItemMessageW(d, 1300, STM_GETIMAGE, IMAGE_BITMAP, 0));
   EXPECT_EQ(imageId(shown), 128);
   SendDlgItemMessageW(d, 1300, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(icon));
-  EXPECT_EQ(reinterpret_cast<HANDLE>(SendDlgItemMessageW(d, 1300, STM_GETIMAGE, IMAGE_BITMAP, 0)), icon);
+  EXPECT_EQ(reinterpret_cast<HANDLE>(SendDlgItemMessageW(d, 1300, STM_GETIMAGE, IMAGE_BITMAP, 0)),
+            icon);
   setProgramResources(nullptr);
   EXPECT_EQ(imageResource(icon)->width, 16);  // the handle keeps its image
   CloseHandle(icon);
@@ -173,18 +180,15 @@ TEST_F(Resources, UiLanguageOfTheDevice) {
     const char* tag;
     LANGID id;
   };
-  const Case tags[] = {{"es", 0x0C0A},   {"ES_mx", 0x080A}, {"zh-HK", 0x0C04}, {"zh-SG", 0x1004},
-                       {"en", 0x0409},   {"pt-BR", 0x0416}, {"0x0C04", 0x0C04}, {"3082", 0x0C0A},
-                       {"0x10000", 0},   {"0xZZ", 0},       {"klingon", 0},     {"", 0}};
+  const Case tags[] = {{"es", 0x0C0A}, {"ES_mx", 0x080A}, {"zh-HK", 0x0C04},  {"zh-SG", 0x1004},
+                       {"en", 0x0409}, {"pt-BR", 0x0416}, {"0x0C04", 0x0C04}, {"3082", 0x0C0A},
+                       {"0x10000", 0}, {"0xZZ", 0},       {"klingon", 0},     {"", 0}};
   for (const auto& c : tags) EXPECT_EQ(languageIdOfTag(c.tag), c.id) << c.tag;
 
   EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);  // no description
-  const Case described[] = {{R"({"language": "es"})", 0x0C0A},
-                            {R"({"language": 1028})", 0x0404},
-                            {R"({"language": "xx"})", 0x0409},
-                            {R"({"language": -3})", 0x0409},
-                            {R"({"language": 70000})", 0x0409},
-                            {"{damaged", 0x0409}};
+  const Case described[] = {{R"({"language": "es"})", 0x0C0A},  {R"({"language": 1028})", 0x0404},
+                            {R"({"language": "xx"})", 0x0409},  {R"({"language": -3})", 0x0409},
+                            {R"({"language": 70000})", 0x0409}, {"{damaged", 0x0409}};
   for (const auto& c : described) {
     std::ofstream(dir_ / "device.json") << c.tag;
     EXPECT_EQ(GetUserDefaultUILanguage(), c.id) << c.tag;

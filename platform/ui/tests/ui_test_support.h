@@ -21,7 +21,8 @@ inline constexpr int kFormTemplate = 100;  // one control of each kind
 inline constexpr int kPasswordTemplate = 161;
 inline constexpr int kEdit = 1012, kPassword = 1098, kCheck = 1131, kRadioA = 1150, kRadioB = 1151,
                      kRadioC = 1152, kCombo = 1087, kList = 1088, kListView = 1127, kTab = 1166,
-                     kProgress = 1200, kStatic = 1081, kButton = 1040, kHidden = 1041, kNumber = 1042;
+                     kProgress = 1200, kStatic = 1081, kButton = 1040, kHidden = 1041,
+                     kNumber = 1042;
 
 inline ControlTemplate control(int id, ControlKind kind, std::u16string text = u"",
                                DWORD style = WS_VISIBLE | WS_TABSTOP) {
@@ -37,7 +38,8 @@ inline ControlTemplate control(int id, ControlKind kind, std::u16string text = u
 inline std::shared_ptr<ResourceModule> testProgram() {
   auto m = std::make_shared<ResourceModule>();
   m->name = u"test";
-  m->strings = {{1, u"Main"}, {2, u"Profile"}, {513, u"Incorrect Entry!"}, {788, u"Active Profile:"}};
+  m->strings = {
+      {1, u"Main"}, {2, u"Profile"}, {513, u"Incorrect Entry!"}, {788, u"Active Profile:"}};
   DialogTemplate form;
   form.id = kFormTemplate;
   form.caption = u"Form";
@@ -67,10 +69,11 @@ inline std::shared_ptr<ResourceModule> testProgram() {
   password.caption = u"Admin Password";
   password.rect = {0, 0, 120, 60};
   password.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-  password.controls = {control(1162, ControlKind::Static, u"Password:", WS_VISIBLE),
-                       control(kPassword, ControlKind::Edit, u"", WS_VISIBLE | WS_TABSTOP | ES_PASSWORD),
-                       control(IDOK, ControlKind::PushButton, u"OK"),
-                       control(IDCANCEL, ControlKind::PushButton, u"Cancel")};
+  password.controls = {
+      control(1162, ControlKind::Static, u"Password:", WS_VISIBLE),
+      control(kPassword, ControlKind::Edit, u"", WS_VISIBLE | WS_TABSTOP | ES_PASSWORD),
+      control(IDOK, ControlKind::PushButton, u"OK"),
+      control(IDCANCEL, ControlKind::PushButton, u"Cancel")};
   m->dialogs[password.id] = password;
   return m;
 }

@@ -40,9 +40,15 @@ class Zepcfg : public ::testing::Test {
 };
 
 TEST_F(Zepcfg, ProfilesLifecycle) {
-  EXPECT_EQ(run({"add", "office", "--ssid", "corp", "--encryption", "wpa2-psk", "--psk", "-"}, "Sup3rSecretKey\n").status, 0);
-  EXPECT_EQ(run({"add", "lab", "--ssid", "lab", "--eap", "peap-mschap", "--encryption", "wpa2-aes", "--user", "alice",
-                 "--password", "-", "--ca-store"}, "Pa55word!\n").status, 0);
+  EXPECT_EQ(run({"add", "office", "--ssid", "corp", "--encryption", "wpa2-psk", "--psk", "-"},
+                "Sup3rSecretKey\n")
+                .status,
+            0);
+  EXPECT_EQ(run({"add", "lab", "--ssid", "lab", "--eap", "peap-mschap", "--encryption", "wpa2-aes",
+                 "--user", "alice", "--password", "-", "--ca-store"},
+                "Pa55word!\n")
+                .status,
+            0);
   ConfigRecord r;
   ASSERT_EQ(GetConfig("lab", &r), ZEPERR_SUCCESS);
   char user[65], pass[65];
@@ -98,7 +104,9 @@ TEST_F(Zepcfg, LibraryErrorsAreNamedAndUsageIsSeparate) {
       {{"add", "Default"}, 1, "ZEPERR_INVALID_NAME"},
       {{"add", "x", "--txpower", "40"}, 1, "ZEPERR_INVALID_CONFIG"},
       {{"add", "x", "--user", "u"}, 1, "ZEPERR_INVALID_EAP_TYPE"},
-      {{"add", "x", "--encryption", "wep", "--wep-key", "1:0102030405:tx", "--eap", "leap"}, 1, "ZEPERR_INVALID_EAP_TYPE"},
+      {{"add", "x", "--encryption", "wep", "--wep-key", "1:0102030405:tx", "--eap", "leap"},
+       1,
+       "ZEPERR_INVALID_EAP_TYPE"},
       {{"show", "missing"}, 1, "ZEPERR_INVALID_NAME"},
       {{"activate", "missing"}, 1, "ZEPERR_INVALID_NAME"},
       {{"global", "set", "Frag=100"}, 1, "ZEPERR_INVALID_CONFIG"},
@@ -136,7 +144,10 @@ TEST_F(Zepcfg, SettingsAndFiles) {
   auto aj = nlohmann::json::parse(run({"--json", "autoprofile", "show"}).out);
   EXPECT_EQ(aj["autoProfile"], true);
   EXPECT_EQ(aj["members"][0], "Default");
-  EXPECT_EQ(run({"add", "second", "--encryption", "wep", "--wep-key", "2:0102030405060708090a0b0c0d:tx"}).status, 0);
+  EXPECT_EQ(
+      run({"add", "second", "--encryption", "wep", "--wep-key", "2:0102030405060708090a0b0c0d:tx"})
+          .status,
+      0);
 
   ASSERT_EQ(run({"export", "\\Temp\\all.zep"}).status, 0);
   auto info = nlohmann::json::parse(run({"--json", "info", "\\Temp\\all.zep"}).out);
@@ -181,13 +192,16 @@ TEST_F(Zepcfg, FieldsOutOfTheirRangeAreRefusedByName) {
       {{"global", "set", "TxMax=-1"}, "TxMax -1 is out of range: 0..4294967295"},
       {{"global", "set", "RadioState=2"}, "RadioState 2 is out of range: 0..1"},
       {{"global", "set", "trayIcon=7"}, "trayIcon 7 is out of range: 0..1"},
-      {{"global", "set", "autoProfile=0x200000"}, "autoProfile 0x200000 is out of range: 0..2097151"},
+      {{"global", "set", "autoProfile=0x200000"},
+       "autoProfile 0x200000 is out of range: 0..2097151"},
       {{"global", "set", "RoamPeriodms=70000"}, "RoamPeriodms 70000 is out of range: 10..60000"},
       {{"global", "set", "TxDiversity=2"}, "TxDiversity 2 is out of range: 0..3 except 2"},
-      {{"global", "set", "PingPayload=33"}, "PingPayload 33 is out of range: one of 32, 64, 128, 256, 512, 1024"},
+      {{"global", "set", "PingPayload=33"},
+       "PingPayload 33 is out of range: one of 32, 64, 128, 256, 512, 1024"},
       {{"global", "set", "RoamTrigger=60", "Frag=100"}, "Frag 100 is out of range: 256..2346"},
       {{"thirdparty", "set", "RadioMode=7"}, "RadioMode 7 is out of range: 0..12 except 7"},
-      {{"thirdparty", "set", "TxPower=40"}, "TxPower 40 is out of range: one of 0, 1, 5, 10, 20, 30, 50"},
+      {{"thirdparty", "set", "TxPower=40"},
+       "TxPower 40 is out of range: one of 0, 1, 5, 10, 20, 30, 50"},
       {{"add", "x", "--bitrate", "3"}, "BitRate 3 is out of range: one of 0, 2, 4, 11,"},
       {{"modify", "Default", "--radiomode", "13"}, "RadioMode 13 is out of range: 0..12"},
   };
@@ -212,7 +226,8 @@ TEST_F(Zepcfg, FieldsOutOfTheirRangeAreRefusedByName) {
 TEST_F(Zepcfg, RefusalsSayWhichRuleWasBroken) {
   for (int i = 2; i <= 20; ++i) ASSERT_EQ(run({"add", "p" + std::to_string(i)}).status, 0);
   std::ofstream(device.dir() / "fs" / "Temp" / "plain.zep") << "<VantorSettings/>";
-  std::filesystem::create_symlink(device.dir() / "device.json", device.dir() / "fs" / "Temp" / "link.zep");
+  std::filesystem::create_symlink(device.dir() / "device.json",
+                                  device.dir() / "fs" / "Temp" / "link.zep");
   struct Case {
     std::vector<std::string> args;
     const char* code;
@@ -222,14 +237,23 @@ TEST_F(Zepcfg, RefusalsSayWhichRuleWasBroken) {
       {{"add", "p21"}, "ZEPERR_FAIL (1)", "at most 20 profiles"},
       {{"modify", "p2", "--ssid", "x"}, nullptr, nullptr},  // below the limit a change is fine
       {{"rename", "p3", "p4"}, "ZEPERR_INVALID_NAME (2)", "a profile named \"p4\" already exists"},
-      {{"delete", "Default"}, "ZEPERR_INVALID_DELETE (4)", "is the active profile; activate another one first"},
+      {{"delete", "Default"},
+       "ZEPERR_INVALID_DELETE (4)",
+       "is the active profile; activate another one first"},
       {{"delete", "nobody"}, "ZEPERR_INVALID_NAME (2)", "there is no profile named \"nobody\""},
-      {{"modify", "p2", "--encryption", "wpa-psk", "--psk", "short"}, "ZEPERR_INVALID_PARAMETER (6)",
+      {{"modify", "p2", "--encryption", "wpa-psk", "--psk", "short"},
+       "ZEPERR_INVALID_PARAMETER (6)",
        "8 to 63 characters, or exactly 64 hexadecimal digits"},
-      {{"modify", "p2", "--encryption", "wpa2-aes"}, "ZEPERR_INVALID_CONFIG (3)", "needs an EAP type"},
+      {{"modify", "p2", "--encryption", "wpa2-aes"},
+       "ZEPERR_INVALID_CONFIG (3)",
+       "needs an EAP type"},
       {{"info", "\\Temp\\plain.zep"}, "ZEPERR_INVALID_FILE (9)", "is not a settings file"},
-      {{"import", "\\Temp\\missing.zep"}, "ZEPERR_INVALID_FILE (9)", "there is no file \"\\Temp\\missing.zep\" on the device; files are device paths"},
-      {{"export", "\\No\\Such\\Folder\\x.zep"}, "ZEPERR_FAIL (1)", "its folder must exist on the device"},
+      {{"import", "\\Temp\\missing.zep"},
+       "ZEPERR_INVALID_FILE (9)",
+       "there is no file \"\\Temp\\missing.zep\" on the device; files are device paths"},
+      {{"export", "\\No\\Such\\Folder\\x.zep"},
+       "ZEPERR_FAIL (1)",
+       "its folder must exist on the device"},
       {{"export", "\\Temp\\link.zep"}, "ZEPERR_FAIL (1)", "is a link"},
       {{"import", "\\Temp\\link.zep"}, "ZEPERR_INVALID_FILE (9)", "is a link"},
       {{"export", "\\Temp"}, "ZEPERR_FAIL (1)", "\"\\Temp\" is a folder; name a file in it"},
@@ -265,7 +289,9 @@ TEST_F(Zepcfg, JsonCarriesEightBitTextsBothWays) {
   ASSERT_EQ(show.status, 0) << show.err;
   EXPECT_EQ(nlohmann::json::parse(show.out)["name"], name);
   ASSERT_EQ(run({"--json", "rename", name, "\u00dcber"}).status, 0);
-  EXPECT_EQ(FindConfigIndex("\xDC" "ber"), 2);
+  EXPECT_EQ(FindConfigIndex("\xDC"
+                            "ber"),
+            2);
   Result wide = run({"--json", "show", "\u0100"});
   EXPECT_EQ(wide.status, 2);
   EXPECT_NE(wide.err.find("characters up to U+00FF"), std::string::npos);
@@ -287,8 +313,10 @@ TEST_F(Zepcfg, ImportIsAllOrNothing) {
   };
   const Case cases[] = {
       // "Default" and "office" are here already.
-      {{"import", "\\Temp\\two.zep"}, "the file's profile \"Default\": a profile of that name already exists"},
-      {{"import", "\\Temp\\two.zep", "--add", "--profiles"}, "a profile of that name already exists"},
+      {{"import", "\\Temp\\two.zep"},
+       "the file's profile \"Default\": a profile of that name already exists"},
+      {{"import", "\\Temp\\two.zep", "--add", "--profiles"},
+       "a profile of that name already exists"},
   };
   for (const auto& c : cases) {
     Result r = run(c.args);

@@ -7,8 +7,8 @@
 #include <map>
 #include <tuple>
 
-#include "test_support/registry_test_support.h"
 #include "platform/text.h"
+#include "test_support/registry_test_support.h"
 
 namespace zep::regtext {
 namespace {
@@ -46,8 +46,11 @@ TEST(RegTextParse, PinpointsMalformedLines) {
       {key + "\"Num\0Configs\"=dword:1\n"s, 4, "value name contains a NUL character"},
       {utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\Configs\0Evil]\r\n"s), 3,
        "key name contains a NUL character"},
-      // Lone surrogates in UTF-16 text: a high one without its low, a low one alone, a high one last.
-      {utf16File(key16 + u"\"x\"=\"a\xD800" u"b\"\r\n"), 4, "UTF-16 text has a lone surrogate"},
+      // Lone surrogates in UTF-16 text: a high one without its low, a low one alone, a high one
+      // last.
+      {utf16File(key16 + u"\"x\"=\"a\xD800"
+                         u"b\"\r\n"),
+       4, "UTF-16 text has a lone surrogate"},
       {utf16File(key16 + u"\"\xDC00\"=dword:1\r\n"), 4, "UTF-16 text has a lone surrogate"},
       {utf16File(key16 + u"\"x\"=\"a\xD800\n"), 4, "UTF-16 text has a lone surrogate"},
       {utf16File(key16 + u"\"x\"=\"\xD800"), 4, "UTF-16 text has a lone surrogate"},

@@ -20,7 +20,8 @@ namespace {
 std::vector<std::string> childEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "ZEP_UI_EXIT_AFTER_SHOW=", 23) != 0)
+    if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 &&
+        std::strncmp(*e, "ZEP_UI_EXIT_AFTER_SHOW=", 23) != 0)
       env.emplace_back(*e);
   env.emplace_back("QT_QPA_PLATFORM=offscreen");
   env.emplace_back("ZEP_UI_EXIT_AFTER_SHOW=1");

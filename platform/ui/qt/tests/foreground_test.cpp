@@ -2,8 +2,8 @@
 // while the program is idle, without waiting for its own messages or timers.
 #include <QElapsedTimer>
 
-#include <fstream>
 #include <unistd.h>
+#include <fstream>
 
 #include "platform/device.h"
 #include "platform/ui/device_windows.h"
@@ -22,7 +22,8 @@ TEST_F(QtForeground, AnIdleProgramTakesAFrontRequest) {
   ASSERT_TRUE(SetForegroundWindow(other));
 
   // What requestForeground of another process leaves for this one.
-  const auto request = platform::deviceDir() / "run" / "ui" / ("front-" + std::to_string(::getpid()));
+  const auto request =
+      platform::deviceDir() / "run" / "ui" / ("front-" + std::to_string(::getpid()));
   std::ofstream(request) << reinterpret_cast<uintptr_t>(wanted);
 
   QElapsedTimer waited;

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "platform/ui/property_sheet.h"
-#include "test_support/qt_ui_test_support.h"
 #include "platform/ui/window_state.h"
+#include "test_support/qt_ui_test_support.h"
 
 namespace zep::ui::testing {
 namespace {
@@ -113,28 +113,30 @@ TEST_F(ModalTest, StartUpProbeEndsOnlyTheFirstModalDialogWithCancel) {
 
 TEST_F(ModalTest, TimersOnTheRealClockFireDuringTheRun) {
   int ticks = 0;
-  const INT_PTR result = runModalDialog(nullptr, kSmall, nullptr, [&](HWND h, UINT m, WPARAM wp, LPARAM) -> INT_PTR {
-    if (m == WM_INITDIALOG) {
-      SetTimer(h, 5, 10, nullptr);
-      endAfterBound(h, -1);
-    }
-    if (m == WM_TIMER && wp == 5 && ++ticks == 3) EndDialog(h, 42);
-    return FALSE;
-  });
+  const INT_PTR result =
+      runModalDialog(nullptr, kSmall, nullptr, [&](HWND h, UINT m, WPARAM wp, LPARAM) -> INT_PTR {
+        if (m == WM_INITDIALOG) {
+          SetTimer(h, 5, 10, nullptr);
+          endAfterBound(h, -1);
+        }
+        if (m == WM_TIMER && wp == 5 && ++ticks == 3) EndDialog(h, 42);
+        return FALSE;
+      });
   EXPECT_EQ(result, 42);
   EXPECT_EQ(ticks, 3);
 }
 
 TEST_F(ModalTest, MessagesPostedFromAnotherThreadAreDispatchedDuringTheRun) {
   std::thread worker;
-  const INT_PTR result = runModalDialog(nullptr, kSmall, nullptr, [&](HWND h, UINT m, WPARAM wp, LPARAM) -> INT_PTR {
-    if (m == WM_INITDIALOG) {
-      endAfterBound(h, -1);
-      worker = std::thread([h] { PostMessageW(h, WM_APP + 1, 9, 0); });
-    }
-    if (m == WM_APP + 1) EndDialog(h, static_cast<INT_PTR>(wp));
-    return FALSE;
-  });
+  const INT_PTR result =
+      runModalDialog(nullptr, kSmall, nullptr, [&](HWND h, UINT m, WPARAM wp, LPARAM) -> INT_PTR {
+        if (m == WM_INITDIALOG) {
+          endAfterBound(h, -1);
+          worker = std::thread([h] { PostMessageW(h, WM_APP + 1, 9, 0); });
+        }
+        if (m == WM_APP + 1) EndDialog(h, static_cast<INT_PTR>(wp));
+        return FALSE;
+      });
   worker.join();
   EXPECT_EQ(result, 9);
 }

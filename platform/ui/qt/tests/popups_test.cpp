@@ -30,16 +30,18 @@ TEST_F(PopupTest, MessageBoxesShowTheirTypeAndReturnThePressedButton) {
     int result;
   };
   const Case cases[] = {
-      {MB_OK | MB_ICONINFORMATION, IDOK, QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok, IDOK},
-      {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDYES, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-       QMessageBox::No, IDYES},
+      {MB_OK | MB_ICONINFORMATION, IDOK, QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok,
+       IDOK},
+      {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDYES, QMessageBox::Question,
+       QMessageBox::Yes | QMessageBox::No, QMessageBox::No, IDYES},
       {MB_YESNOCANCEL | MB_ICONEXCLAMATION, IDCANCEL, QMessageBox::Warning,
        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes, IDCANCEL},
       {MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_DEFBUTTON3, IDRETRY, QMessageBox::Critical,
        QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Ignore, IDRETRY},
-      {MB_OKCANCEL, IDNO, QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, IDOK},
-      {MB_RETRYCANCEL | MB_DEFBUTTON2, std::nullopt, QMessageBox::NoIcon, QMessageBox::Retry | QMessageBox::Cancel,
-       QMessageBox::Cancel, IDCANCEL},
+      {MB_OKCANCEL, IDNO, QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel,
+       QMessageBox::Ok, IDOK},
+      {MB_RETRYCANCEL | MB_DEFBUTTON2, std::nullopt, QMessageBox::NoIcon,
+       QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Cancel, IDCANCEL},
   };
   HWND owner = makeForm();
   for (const auto& c : cases) {
@@ -114,7 +116,8 @@ TEST_F(PopupTest, PopupMenusShowMarksAndReturnOnlyEnabledCommands) {
   for (const Case c : {Case{10, 10}, Case{11, 0}, Case{20, 20}, Case{99, 0}, Case{0, 0}}) {
     SCOPED_TRACE(c.answer);
     ui_->answerPopupMenu(c.answer);
-    EXPECT_EQ(static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 5, 5, 0, owner, nullptr)), c.result);
+    EXPECT_EQ(static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 5, 5, 0, owner, nullptr)),
+              c.result);
   }
   EXPECT_EQ(texts, (QStringList{"Scan", "Connect", "-", "Profile A", "Profile B", "More"}));
   DestroyMenu(menu);
@@ -143,7 +146,8 @@ TEST_F(PopupTest, FileDialogsWorkOnTheDeviceFileSystem) {
   ui_->answerFileDialog(device / "fs" / "Temp" / "log.txt");
   ASSERT_TRUE(GetOpenFileNameW(&ofn));
   EXPECT_EQ(std::u16string(file), u"\\Temp\\log.txt");
-  EXPECT_EQ(startDir.toStdString(), std::filesystem::weakly_canonical(device / "fs" / "Temp").string());
+  EXPECT_EQ(startDir.toStdString(),
+            std::filesystem::weakly_canonical(device / "fs" / "Temp").string());
   EXPECT_EQ(filter, QStringLiteral("Logs (*.txt *.log)|All (*.*)"));
 
   // Places the device cannot name, and cancelling, give no file.
@@ -180,7 +184,8 @@ TEST(DeviceFilesTest, HostPathsBelowFsAreDevicePaths) {
     EXPECT_EQ(qt::devicePathOf(c.host), c.device);
   }
   EXPECT_EQ(qt::qtFileFilter(u""), QString());
-  EXPECT_EQ(qt::qtFileFilter(std::u16string(u"Certs\0*.cer\0Broken\0\0", 20)), QStringLiteral("Certs (*.cer)"));
+  EXPECT_EQ(qt::qtFileFilter(std::u16string(u"Certs\0*.cer\0Broken\0\0", 20)),
+            QStringLiteral("Certs (*.cer)"));
 }
 
 }  // namespace

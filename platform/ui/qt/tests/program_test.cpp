@@ -15,7 +15,8 @@ struct HelperRun {
   QString output;
 };
 
-HelperRun runHelper(const QStringList& args, const std::vector<std::pair<QString, QString>>& set, const QStringList& unset) {
+HelperRun runHelper(const QStringList& args, const std::vector<std::pair<QString, QString>>& set,
+                    const QStringList& unset) {
   static QTemporaryDir device;  // the helper's device folder, never the user's
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("ZEP_DEVICE"), device.path());
@@ -37,7 +38,8 @@ HelperRun runHelper(const QStringList& args, const std::vector<std::pair<QString
 }
 
 TEST(QtProgramTest, PicksThePlatformAndTheBackend) {
-  const QStringList noDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZEP_UI", "ZEP_UI_EXIT_AFTER_SHOW"};
+  const QStringList noDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZEP_UI",
+                              "ZEP_UI_EXIT_AFTER_SHOW"};
   const struct {
     const char* name;
     std::vector<std::pair<QString, QString>> set;
@@ -56,7 +58,8 @@ TEST(QtProgramTest, PicksThePlatformAndTheBackend) {
 }
 
 TEST(QtProgramTest, StartUpProbeEndsTheFirstDialogWithCancel) {
-  const HelperRun r = runHelper({"modal"}, {{"ZEP_UI_EXIT_AFTER_SHOW", "1"}}, {"DISPLAY", "WAYLAND_DISPLAY", "ZEP_UI"});
+  const HelperRun r = runHelper({"modal"}, {{"ZEP_UI_EXIT_AFTER_SHOW", "1"}},
+                                {"DISPLAY", "WAYLAND_DISPLAY", "ZEP_UI"});
   EXPECT_EQ(r.exitCode, IDCANCEL);
   EXPECT_EQ(r.output, QStringLiteral("platform=offscreen qtui=1"));
 }

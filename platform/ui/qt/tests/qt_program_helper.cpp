@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   using namespace zep::ui;
   const bool modal = argc > 1 && std::strcmp(argv[1], "modal") == 0;
   return runQtProgram(argc, argv, [&]() -> int {
-    const QString platform = QGuiApplication::instance() ? QGuiApplication::platformName() : QStringLiteral("none");
+    const QString platform =
+        QGuiApplication::instance() ? QGuiApplication::platformName() : QStringLiteral("none");
     std::printf("platform=%s qtui=%d\n", qPrintable(platform), installedQtUi() ? 1 : 0);
     std::fflush(stdout);
     if (!modal) return 0;

@@ -64,8 +64,9 @@ TEST_F(RenderTest, EveryVisibleControlIsDrawnInsideTheWindowAndHiddenOnesAreNot)
     }
     EXPECT_TRUE(r.visible);
     EXPECT_FALSE(r.geometry.isEmpty());
-    EXPECT_TRUE(top->rect().contains(r.geometry)) << r.geometry.x() << "," << r.geometry.y() << " "
-                                                  << r.geometry.width() << "x" << r.geometry.height();
+    EXPECT_TRUE(top->rect().contains(r.geometry))
+        << r.geometry.x() << "," << r.geometry.y() << " " << r.geometry.width() << "x"
+        << r.geometry.height();
   }
   // Positions keep the template's order: the right column is right of the left one, rows go down.
   EXPECT_GT(rendered(form, kButton).geometry.left(), rendered(form, kStatic).geometry.right());
@@ -85,7 +86,6 @@ TEST_F(RenderTest, EveryVisibleControlIsDrawnInsideTheWindowAndHiddenOnesAreNot)
   EXPECT_EQ(picture->pixmap().size(), QSize(16, 16));
 }
 
-
 // A text that does not fit its control is reported: a label whose wrapped lines overflow its
 // height or with a word wider than it; a button, box or group title wider than its control; tabs
 // that need the bar's scroll buttons.
@@ -101,12 +101,15 @@ TEST_F(RenderTest, TextsThatDoNotFitTheirControlsAreReported) {
   };
   const Case cases[] = {
       {"label on one line", kStatic, u"Status: Down", true},
-      {"label wrapped past its height", kStatic, u"Status: EAP-FAST Authenticated, on a second line", false},
-      {"label with a word wider than it", kStatic, u"EAP-FAST-Authenticated-Externally-Disabled", false},
+      {"label wrapped past its height", kStatic,
+       u"Status: EAP-FAST Authenticated, on a second line", false},
+      {"label with a word wider than it", kStatic, u"EAP-FAST-Authenticated-Externally-Disabled",
+       false},
       {"button", kButton, u"Admin Login", true},
       {"button text too wide", kButton, u"Administrator Login Here", false},
       {"check box", kCheck, u"Validate server", true},
-      {"check box text too wide", kCheck, u"Validate the server against the whole trusted store", false},
+      {"check box text too wide", kCheck, u"Validate the server against the whole trusted store",
+       false},
       {"radio button text too wide", kRadioA, u"On, with a long explanation", false},
       {"group box", kGroup, u"Security", true},
       {"group box title too wide", kGroup, u"Security settings of this profile", false},
@@ -141,7 +144,8 @@ TEST_F(RenderTest, ScreenshotShowsEachVisibleControl) {
   EXPECT_EQ(image.pixel(bitmap.topLeft() + QPoint(1, 0)), 0xFF1060C0u);
 
   EXPECT_FALSE(ui_->saveScreenshot(nullptr, path.toStdString()));
-  EXPECT_FALSE(ui_->saveScreenshot(form, dir_.filePath(QStringLiteral("no/such/dir/x.png")).toStdString()));
+  EXPECT_FALSE(
+      ui_->saveScreenshot(form, dir_.filePath(QStringLiteral("no/such/dir/x.png")).toStdString()));
 }
 
 TEST_F(RenderTest, LayerChangesShowInTheWidgets) {
@@ -152,7 +156,9 @@ TEST_F(RenderTest, LayerChangesShowInTheWidgets) {
   };
   const Case cases[] = {
       {"static text", [](HWND f) { SetDlgItemTextW(f, kStatic, u"Status: Associated"); },
-       [](HWND f, RenderTest& t) { EXPECT_EQ(t.rendered(f, kStatic).text, u"Status: Associated"); }},
+       [](HWND f, RenderTest& t) {
+         EXPECT_EQ(t.rendered(f, kStatic).text, u"Status: Associated");
+       }},
       {"edit text, one EN_CHANGE", [](HWND f) { SetDlgItemTextW(f, kEdit, u"Office"); },
        [](HWND f, RenderTest& t) {
          EXPECT_EQ(t.rendered(f, kEdit).text, u"Office");
@@ -174,7 +180,11 @@ TEST_F(RenderTest, LayerChangesShowInTheWidgets) {
        }},
       {"check mark", [](HWND f) { CheckDlgButton(f, kCheck, BST_CHECKED); },
        [](HWND f, RenderTest& t) { EXPECT_TRUE(t.rendered(f, kCheck).checked); }},
-      {"radio group", [](HWND f) { CheckRadioButton(f, kRadioA, kRadioB, kRadioA); CheckRadioButton(f, kRadioA, kRadioB, kRadioB); },
+      {"radio group",
+       [](HWND f) {
+         CheckRadioButton(f, kRadioA, kRadioB, kRadioA);
+         CheckRadioButton(f, kRadioA, kRadioB, kRadioB);
+       },
        [](HWND f, RenderTest& t) {
          EXPECT_FALSE(t.rendered(f, kRadioA).checked);
          EXPECT_TRUE(t.rendered(f, kRadioB).checked);
@@ -191,7 +201,8 @@ TEST_F(RenderTest, LayerChangesShowInTheWidgets) {
        }},
       {"list-box selection", [](HWND f) { SendDlgItemMessageW(f, kList, LB_SETCURSEL, 1, 0); },
        [](HWND f, RenderTest& t) { EXPECT_EQ(t.rendered(f, kList).current, 1); }},
-      {"list-view row removed", [](HWND f) { SendDlgItemMessageW(f, kListView, LVM_DELETEALLITEMS, 0, 0); },
+      {"list-view row removed",
+       [](HWND f) { SendDlgItemMessageW(f, kListView, LVM_DELETEALLITEMS, 0, 0); },
        [](HWND f, RenderTest& t) { EXPECT_TRUE(t.rendered(f, kListView).items.empty()); }},
       {"tab", [](HWND f) { SendDlgItemMessageW(f, kTab, TCM_SETCURSEL, 1, 0); },
        [](HWND f, RenderTest& t) {
@@ -200,7 +211,8 @@ TEST_F(RenderTest, LayerChangesShowInTheWidgets) {
        }},
       {"progress", [](HWND f) { SendDlgItemMessageW(f, kProgress, PBM_SETPOS, 75, 0); },
        [](HWND f, RenderTest& t) { EXPECT_EQ(t.rendered(f, kProgress).current, 75); }},
-      {"password shown plainly", [](HWND f) { SendDlgItemMessageW(f, kPassword, EM_SETPASSWORDCHAR, 0, 0); },
+      {"password shown plainly",
+       [](HWND f) { SendDlgItemMessageW(f, kPassword, EM_SETPASSWORDCHAR, 0, 0); },
        [](HWND f, RenderTest& t) { EXPECT_EQ(t.rendered(f, kPassword).text, u"secret"); }},
       {"read-only edit", [](HWND f) { SendDlgItemMessageW(f, kEdit, EM_SETREADONLY, 1, 0); },
        [](HWND f, RenderTest& t) {
@@ -213,7 +225,9 @@ TEST_F(RenderTest, LayerChangesShowInTheWidgets) {
          EXPECT_GT(t.rendered(f, kButton).geometry.top(), t.rendered(f, kNumber).geometry.top());
        }},
       {"window title", [](HWND f) { SetWindowTextW(f, u"Renamed"); },
-       [](HWND f, RenderTest& t) { EXPECT_EQ(t.ui_->widget(f)->windowTitle(), QStringLiteral("Renamed")); }},
+       [](HWND f, RenderTest& t) {
+         EXPECT_EQ(t.ui_->widget(f)->windowTitle(), QStringLiteral("Renamed"));
+       }},
       {"window hidden", [](HWND f) { ShowWindow(f, SW_HIDE); },
        [](HWND f, RenderTest& t) {
          EXPECT_FALSE(t.ui_->widget(f)->isVisible());

@@ -12,8 +12,8 @@
 #include <QTreeWidget>
 
 #include "platform/ui/qt/control_widgets.h"
-#include "test_support/qt_ui_test_support.h"
 #include "platform/ui/window_state.h"
+#include "test_support/qt_ui_test_support.h"
 
 namespace zep::ui::testing {
 namespace {
@@ -108,14 +108,16 @@ TEST_F(UserActionTest, PicksInListsReachTheDialog) {
   EXPECT_EQ(countCommands(kCombo, CBN_SELCHANGE), 2u);
 
   auto* list = widgetOf<QListWidget>(form, kList);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(1)).center());
   EXPECT_EQ(SendDlgItemMessageW(form, kList, LB_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(countCommands(kList, LBN_SELCHANGE), 1u);
 }
 
 TEST_F(UserActionTest, ListViewRowsAreSelectedAndTicked) {
   HWND form = makeForm();
-  SendDlgItemMessageW(form, kListView, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+  SendDlgItemMessageW(form, kListView, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES,
+                      LVS_EX_CHECKBOXES);
   LVCOLUMNW col{LVCF_TEXT, 0, 0, const_cast<LPWSTR>(u"SSID"), 0, 0};
   SendDlgItemMessageW(form, kListView, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
   for (const char16_t* s : {u"Warehouse", u"Office"}) {
@@ -131,7 +133,8 @@ TEST_F(UserActionTest, ListViewRowsAreSelectedAndTicked) {
   EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
 
   notifies_.clear();
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(1)).center());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualItemRect(tree->topLevelItem(1)).center());
   HWND lv = GetDlgItem(form, kListView);
   EXPECT_EQ(SendMessageW(lv, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
   EXPECT_NE(std::find(notifies_.begin(), notifies_.end(), LVN_ITEMCHANGED), notifies_.end());
