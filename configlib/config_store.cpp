@@ -248,21 +248,8 @@ void waitForShellApi(uint32_t timeoutMs) {
 // ---- Error texts ----------------------------------------------------------------------------
 
 void PrintErrorText(int code) {
-  static const char* const kTexts[] = {
-      "ZEPERR_SUCCESS",
-      "ZEPERR_FAIL",
-      "ZEPERR_INVALID_NAME",
-      "ZEPERR_INVALID_CONFIG",
-      "ZEPERR_INVALID_DELETE",
-      "ZEPERR_POWERCYCLE_REQUIRED",
-      "ZEPERR_INVALID_PARAMETER",
-      "ZEPERR_INVALID_EAP_TYPE",
-      "ZEPERR_INVALID_WEP_TYPE",
-      "ZEPERR_INVALID_FILE",
-      "ZEPERR_INSUFFICIENT_MEMORY",
-  };
-  if (code >= 0 && code < static_cast<int>(std::size(kTexts)))
-    std::printf("%s\n", kTexts[code]);
+  if (const char* name = ErrorCodeName(code))
+    std::printf("%s\n", name);
   else
     std::printf("unknown %d\n", code);
 }

@@ -76,20 +76,8 @@ the rule that was broken and how to mend it; with --json an "error" object is pr
 2 usage
 )";
 
-const char* const kErrorNames[] = {"ZEPERR_SUCCESS",
-                                   "ZEPERR_FAIL",
-                                   "ZEPERR_INVALID_NAME",
-                                   "ZEPERR_INVALID_CONFIG",
-                                   "ZEPERR_INVALID_DELETE",
-                                   "ZEPERR_POWERCYCLE_REQUIRED",
-                                   "ZEPERR_INVALID_PARAMETER",
-                                   "ZEPERR_INVALID_EAP_TYPE",
-                                   "ZEPERR_INVALID_WEP_TYPE",
-                                   "ZEPERR_INVALID_FILE",
-                                   "ZEPERR_INSUFFICIENT_MEMORY"};
-
 std::string errorName(int code) {
-  if (code >= 0 && code <= 10) return kErrorNames[code];
+  if (const char* name = ErrorCodeName(code)) return name;
   return "error " + std::to_string(code);
 }
 

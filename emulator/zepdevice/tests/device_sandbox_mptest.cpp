@@ -2,15 +2,6 @@
 // devices, a damaged registry stops every program before it reads or writes anything, device
 // paths never lead out of the device, a folder given for a file gets a clear error, and what the
 // programs make is their owner's alone. Whatever a boot started is ended when the test ends.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,94 +10,19 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "test_support/device_programs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Result = zep::testing::ProgramResult;
+using zep::testing::slurp;
 
-struct Result {
-  int exitCode = -1;
-  std::string output;  // standard output and error
-};
-
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class DeviceSandbox : public ::testing::Test {
+class DeviceSandbox : public zep::testing::DeviceProgramsTest {
  protected:
-  DeviceSandbox() {
-    char pattern[] = "/tmp/zep-sandbox-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    dir_ = root_ / "device";
-  }
-  ~DeviceSandbox() override {
-    stopDevice();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
-  // Ends whatever a boot of the test's device started: through zepdevice, then by the recorded
-  // process ids for anything that did not end.
-  void stopDevice() {
-    const fs::path pids = dir_ / "run" / "pids";
-    if (!fs::exists(pids)) return;
-    run("zepdevice", {"stop"});
-    std::ifstream in(pids);
-    std::string name;
-    int pid = 0;
-    unsigned long long start = 0;
-    while (in >> name >> pid >> start)
-      if (pid > 0 && fs::exists("/proc/" + std::to_string(pid))) ::kill(pid, SIGKILL);
-  }
-
-  static fs::path binDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
-  // Runs a built program with --device DIR (the test's device unless `device` is given) and ARGS.
-  Result run(const std::string& program, std::vector<std::string> args, fs::path device = {}) {
-    const std::string path = (binDir() / program).string();
-    args.insert(args.begin(), {path, "--device", (device.empty() ? dir_ : device).string()});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "ZEP_UI_EXIT_AFTER_SHOW=1"};
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string out = (root_ / "out.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    Result r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-      // A program that should have refused at once but serves on is ended after a minute.
-      const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-      if (fd >= 0) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 60000) != 1) ::kill(pid, SIGKILL);
-        ::close(fd);
-      }
-      int status = 0;
-      if (waitpid(pid, &status, 0) == pid)
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.output = slurp(out);
-    return r;
-  }
+  DeviceSandbox() : DeviceProgramsTest("sandbox") {}
 
   void create() { ASSERT_EQ(run("zepdevice", {"create"}).exitCode, 0); }
-
-  fs::path root_;
-  fs::path dir_;
 };
 
 TEST_F(DeviceSandbox, WritingThroughADevicePathNeverLeavesTheDevice) {

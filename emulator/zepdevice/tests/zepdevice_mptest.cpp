@@ -1,11 +1,5 @@
 // zepdevice on a temporary device folder: create, boot, status, run and stop, and clear messages
 // for a missing or damaged device. Whatever a boot started is ended when the test ends.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,75 +8,22 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "test_support/device_programs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Result = zep::testing::ProgramResult;
+using zep::testing::slurp;
 
-struct Result {
-  int exitCode = -1;
-  std::string output;  // standard output and error
-};
-
-class ZepDevice : public ::testing::Test {
+class ZepDevice : public zep::testing::DeviceProgramsTest {
  protected:
-  ZepDevice() {
-    char pattern[] = "/tmp/zep-zepdevice-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    dir_ = root_ / "device";
-  }
-  ~ZepDevice() override {
-    run({"stop"});
-    // Whatever stop could not end is ended here by its recorded process id.
-    std::ifstream pids(dir_ / "run" / "pids");
-    std::string name;
-    int pid = 0;
-    unsigned long long start = 0;
-    while (pids >> name >> pid >> start)
-      if (pid > 0 && startTimeOf(pid) == start) ::kill(pid, SIGKILL);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
-  static unsigned long long startTimeOf(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i)
-      if (i == 22) return std::stoull(field);
-    return 0;
-  }
+  ZepDevice() : DeviceProgramsTest("zepdevice") {}
 
   // Runs zepdevice --device DIR ARGS and collects what it printed.
   Result run(std::vector<std::string> args) {
-    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "zepdevice";
-    args.insert(args.begin(), {program.string(), "--device", dir_.string()});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = (root_ / "out.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    Result r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(out);
-    r.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return r;
+    return DeviceProgramsTest::run("zepdevice", std::move(args));
   }
-
-  fs::path root_;
-  fs::path dir_;
 };
 
 TEST_F(ZepDevice, CreateBootStatusRunStop) {
