@@ -195,7 +195,7 @@ XmlDocument* parseSettingsTree(std::span<const uint8_t> bytes, XmlNode** configs
   if (bytes.size() > kMaxFileSize) return nullptr;
   char* buffer = static_cast<char*>(zep::platform::allocate(bytes.empty() ? 1 : bytes.size()));
   if (!buffer) return nullptr;
-  std::memcpy(buffer, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
   XmlDocument* doc = parseStoredBuffer(buffer, bytes.size());
   *configs = configsOf(doc);
   return doc;

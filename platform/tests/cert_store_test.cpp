@@ -4,9 +4,6 @@
 #include "platform/cert_store.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 #include <stdlib.h>
 
 #include <array>
@@ -19,6 +16,7 @@
 #include "platform/device.h"
 #include "platform/handle.h"
 #include "platform/registry.h"
+#include "test_support/test_certs.h"
 
 namespace zep::platform::testing {
 namespace {
@@ -27,66 +25,9 @@ namespace fs = std::filesystem;
 
 using Hash = std::array<uint8_t, 20>;
 
-struct Names {
-  std::string cn, ou, o, email;
-};
-
-// A self-made certificate with its DER bytes and the hash computed from them.
-struct MadeCert {
-  std::vector<uint8_t> der;
-  std::string pem;
-  Hash sha1{};
-};
-
-EVP_PKEY* testKey() {
-  static EVP_PKEY* key = EVP_EC_gen("P-256");
-  return key;
-}
-
-void addNames(X509_NAME* n, const Names& names) {
-  auto add = [n](const char* field, const std::string& v) {
-    if (!v.empty())
-      X509_NAME_add_entry_by_txt(n, field, MBSTRING_UTF8,
-                                 reinterpret_cast<const unsigned char*>(v.c_str()), -1, -1, 0);
-  };
-  add("C", "DE");  // never a display name
-  add("O", names.o);
-  add("OU", names.ou);
-  add("emailAddress", names.email);
-  add("CN", names.cn);
-}
-
-MadeCert makeCert(const Names& subject, const Names& issuer, long serial,
-                  const char* alias = nullptr) {
-  X509* x = X509_new();
-  X509_set_version(x, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
-  X509_gmtime_adj(X509_getm_notBefore(x), 0);
-  X509_gmtime_adj(X509_getm_notAfter(x), 3600L * 24 * 365);
-  addNames(X509_get_subject_name(x), subject);
-  addNames(X509_get_issuer_name(x), issuer);
-  X509_set_pubkey(x, testKey());
-  X509_sign(x, testKey(), EVP_sha256());
-  if (alias) X509_alias_set1(x, reinterpret_cast<const unsigned char*>(alias), -1);
-  MadeCert c;
-  const int len = i2d_X509(x, nullptr);
-  c.der.resize(static_cast<size_t>(len));
-  unsigned char* p = c.der.data();
-  i2d_X509(x, &p);
-  unsigned int n = 0;
-  EVP_Digest(c.der.data(), c.der.size(), c.sha1.data(), &n, EVP_sha1(), nullptr);
-  BIO* bio = BIO_new(BIO_s_mem());
-  if (alias)
-    PEM_write_bio_X509_AUX(bio, x);
-  else
-    PEM_write_bio_X509(bio, x);
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(bio, &data);
-  c.pem.assign(data, static_cast<size_t>(size));
-  BIO_free(bio);
-  X509_free(x);
-  return c;
-}
+using Names = zep::testing::CertNames;
+using zep::testing::MadeCert;
+using zep::testing::makeCert;
 
 class CertStores : public ::testing::Test {
  protected:
