@@ -17,6 +17,7 @@
 #include "platform/ui/qt/qt_ui.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/window.h"
+#include "test_support/window_cleanup.h"
 
 namespace zep::ui::testing {
 
@@ -125,13 +126,7 @@ class QtUiTest : public ::testing::Test {
     ui_ = std::make_unique<QtUi>();
   }
   void TearDown() override {
-    for (HWND h : allWindows())
-      if (IsWindow(h) && !GetParent(h)) DestroyWindow(h);
-    for (HWND h : allWindows())
-      if (IsWindow(h)) DestroyWindow(h);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    zep::testing::destroyAllWindows();
     ui_.reset();
     setProgramResources(nullptr);
   }

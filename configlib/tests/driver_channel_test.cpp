@@ -22,6 +22,7 @@
 #include "platform/fault_points.h"
 #include "platform/network.h"
 #include "platform/stream_device.h"
+#include "test_support/stepping_clock.h"
 #include "test_support/store_fixture.h"
 
 namespace {
@@ -748,20 +749,7 @@ TEST_F(DriverChannelTest, DriverSideValuesAndInstanceNames) {
 
 // ---- Test transmitter --------------------------------------------------------------------------
 
-// Virtual time that gives the transmitter's thread a moment of real time at every wait, so a
-// poll for its state sees it move.
-class SteppingClock final : public zep::platform::Clock {
- public:
-  uint64_t nowMs() override { return inner_.nowMs(); }
-  void sleepMs(uint32_t ms) override {
-    inner_.sleepMs(ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  std::vector<uint32_t> sleeps() const { return inner_.sleeps(); }
-
- private:
-  zep::platform::VirtualClock inner_;
-};
+using zep::testing::SteppingClock;
 
 // The emulated network's owner: counts datagrams and keeps the last one.
 struct NetworkOwner {

@@ -21,6 +21,7 @@
 #include "emulator/radio_requests.h"
 #include "platform/clock.h"
 #include "platform/device.h"
+#include "test_support/stepping_clock.h"
 #include "test_support/store_fixture.h"
 
 extern char** environ;
@@ -95,18 +96,7 @@ bool waitForDriver() {
   return false;
 }
 
-// Virtual time that gives other threads a moment of real time at every wait.
-class SteppingClock final : public zep::platform::Clock {
- public:
-  uint64_t nowMs() override { return inner_.nowMs(); }
-  void sleepMs(uint32_t ms) override {
-    inner_.sleepMs(ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-
- private:
-  zep::platform::VirtualClock inner_;
-};
+using zep::testing::SteppingClock;
 
 ConfigRecord warehouseProfile(const char* name, const char* psk) {
   ConfigRecord rec = makeProfile(name, "Warehouse");

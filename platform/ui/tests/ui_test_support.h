@@ -14,6 +14,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/window.h"
+#include "test_support/window_cleanup.h"
 
 namespace zep::ui::testing {
 
@@ -85,13 +86,7 @@ class UiTest : public ::testing::Test {
     setProgramResources(testProgram());
   }
   void TearDown() override {
-    for (HWND h : allWindows())
-      if (IsWindow(h) && !GetParent(h)) DestroyWindow(h);
-    for (HWND h : allWindows())
-      if (IsWindow(h)) DestroyWindow(h);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    zep::testing::destroyAllWindows();
     setProgramResources(nullptr);
     platform::installClock(nullptr);
   }
