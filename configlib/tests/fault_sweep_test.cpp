@@ -249,6 +249,25 @@ TEST_F(FaultSweepTest, AddDeleteAndGlobalSettings) {
          }});
 }
 
+TEST_F(FaultSweepTest, OtherSettingsAndActivation) {
+  sweep({"SetThirdPartySettings", fillStore, [](std::string&) {
+           ThirdPartySettings t;
+           GetThirdPartySettings(&t);
+           std::memcpy(t.ClientName, "sweeper", 8);
+           return SetThirdPartySettings(&t);
+         }});
+  sweep({"SetDefaultConfig", fillStore, [](std::string&) {
+           ConfigRecord rec;
+           GetDefaultConfig(&rec);
+           rec.PowerSave = rec.PowerSave == 1 ? 2 : 1;
+           std::memcpy(rec.SSID, "default", 8);
+           return SetDefaultConfig(&rec);
+         }});
+  sweep({"SetAutoProfileMember", fillStore,
+         [](std::string&) { return SetAutoProfileMember("P3", 1); }});
+  sweep({"ActivateConfig", fillStore, [](std::string&) { return ActivateConfig("P1"); }});
+}
+
 TEST_F(FaultSweepTest, InitConfigStore) {
   sweep({"InitConfigStore",
          [] {
