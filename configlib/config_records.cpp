@@ -67,10 +67,9 @@ bool validateProfileBody(const ConfigRecord* rec) {
   if (!isTerminated(rec->SSID, kSsidSize) || !isTerminated(rec->ClientName, kClientNameSize)) {
     return false;
   }
-  if (!IsValidTxPower(rec->TxPower) || rec->AuthType > 2 || rec->EAPType > 8 ||
-      rec->PowerSave > 2 || rec->WEPType > 16 ||
-      CheckEncryptionPair(rec->WEPType, rec->EAPType) != ZEPERR_SUCCESS ||
-      !IsLegacyBitRate(rec->BitRate) || rec->RadioMode > 12) {
+  // The numbers' ranges are the field catalogue's.
+  if (!zep::config::numbersFit(zep::config::profileFields(), rec) ||
+      CheckEncryptionPair(rec->WEPType, rec->EAPType) != ZEPERR_SUCCESS) {
     return false;
   }
   // Ad hoc networks carry no 802.1X and at most static WEP.
@@ -302,10 +301,9 @@ void DefaultThirdPartySettings(ThirdPartySettings* tp) {
 
 bool ValidateThirdPartySettings(const ThirdPartySettings* tp) {
   if (tp == nullptr) return false;
-  // An outside supplicant never runs an ad hoc network.
-  return isTerminated(tp->ClientName, kClientNameSize) && IsValidTxPower(tp->TxPower) &&
-         tp->PowerSave <= 2 && IsLegacyBitRate(tp->BitRate) && tp->RadioMode <= 12 &&
-         tp->RadioMode != kRadioModeAdHoc;
+  // The catalogue's ranges; an outside supplicant never runs an ad hoc network.
+  return isTerminated(tp->ClientName, kClientNameSize) &&
+         zep::config::numbersFit(zep::config::thirdPartyFields(), tp);
 }
 
 void RepairThirdPartySettings(ThirdPartySettings* tp) {

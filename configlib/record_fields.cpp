@@ -1,5 +1,7 @@
 #include "configlib/record_fields.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cstring>
 
@@ -167,6 +169,12 @@ bool fieldAccepts(const RecordField& field, uint32_t value) {
   for (uint32_t v : field.allowed)
     if (v == value) return true;
   return false;
+}
+
+bool numbersFit(std::span<const RecordField> fields, const void* record) {
+  return std::all_of(fields.begin(), fields.end(), [record](const RecordField& f) {
+    return !f.isNumber() || fieldAccepts(f, loadNumber(f, record));
+  });
 }
 
 std::string describeRange(const RecordField& field) {

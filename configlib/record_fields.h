@@ -66,6 +66,10 @@ void storeNumber(const RecordField& field, void* record, uint32_t value);
 // True when a number field can hold `value` (its range and value set).
 bool fieldAccepts(const RecordField& field, uint32_t value);
 
+// True when every number field of `fields` in `record` holds a value it can hold; texts and
+// secrets are not looked at.
+bool numbersFit(std::span<const RecordField> fields, const void* record);
+
 // The values a number field can hold, for messages: "0..3", "one of 0, 1, 5, 10" or, with a
 // gap in the range, "0..12 except 7".
 std::string describeRange(const RecordField& field);
