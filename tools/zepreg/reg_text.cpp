@@ -18,7 +18,6 @@ using platform::toUtf8;
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeader4 = "REGEDIT4";
 constexpr size_t kWrapColumn = 76;  // where long hex lists continue on the next line
-constexpr DWORD kMaxNameChars = 16383;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -485,7 +484,7 @@ const char* rootName(HKEY root) {
 
 LONG readValues(HKEY key, std::vector<RegTextValue>& out) {
   out.clear();
-  std::vector<char16_t> name(kMaxNameChars + 1);
+  std::vector<char16_t> name(zep::platform::kMaxValueNameChars + 1);
   for (DWORD i = 0;; ++i) {
     RegTextValue v;
     DWORD cch = static_cast<DWORD>(name.size()), cb = 0;
@@ -508,7 +507,8 @@ LONG readValues(HKEY key, std::vector<RegTextValue>& out) {
 
 LONG readSubkeys(HKEY key, std::vector<std::u16string>& out) {
   out.clear();
-  std::vector<char16_t> name(kMaxNameChars + 1);
+  // Room for the longer value-name limit: a key stored before key names were limited still reads.
+  std::vector<char16_t> name(zep::platform::kMaxValueNameChars + 1);
   for (DWORD i = 0;; ++i) {
     DWORD cch = static_cast<DWORD>(name.size());
     LONG e = RegEnumKeyExW(key, i, name.data(), &cch, nullptr, nullptr, nullptr, nullptr);

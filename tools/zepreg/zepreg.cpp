@@ -306,6 +306,10 @@ int cmdSet(const KeyArg& key, const std::string& name, const std::string& type,
   }
   LONG e = RegSetValueExW(handle, wideName.c_str(), 0, v.type, v.data.data(),
                           static_cast<DWORD>(v.data.size()));
+  if (e == ERROR_INVALID_PARAMETER && wideName.size() > zep::platform::kMaxValueNameChars)
+    return failed("cannot set a value name of " + std::to_string(wideName.size()) +
+                  " characters in " + key.text + ": names hold at most " +
+                  std::to_string(zep::platform::kMaxValueNameChars));
   if (e) return failed("cannot set \"" + name + "\" in " + key.text + ": " + errorText(e));
   return kOk;
 }

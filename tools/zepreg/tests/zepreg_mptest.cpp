@@ -111,6 +111,10 @@ TEST_F(ZepregTest, ExitCodesAndMessages) {
        2,
        "zepreg: unknown TYPE \"qword\" (sz, expand_sz, dword, binary, multi_sz)\n"},
       {{"show"}, 2, "zepreg: show needs KEY\n"},
+      {{"set", "HKLM\\Comm\\Net", std::string(16384, 'v'), "dword", "1"},
+       1,
+       "zepreg: cannot set a value name of 16384 characters in HKLM\\Comm\\Net: names hold at "
+       "most 16383\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
